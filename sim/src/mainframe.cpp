@@ -1,0 +1,86 @@
+#include "kqsim/mainframe.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+#include "kqsim/module_factory.h"
+
+namespace kqsim {
+
+Mainframe::Mainframe(ChassisConfig config) : config_(std::move(config)) {
+    const std::string stateDirectory =
+        config_.stateDirectory.empty() ? defaultStateDirectory() : config_.stateDirectory;
+    for (const ModuleConfig& module : config_.modules) {
+        const ModuleIdentity identity = identityOf(module);
+        MountedModule mounted;
+        mounted.config = module;
+        mounted.config.manufacturerId = identity.manufacturerId;
+        mounted.config.modelCode = identity.modelCode;
+        mounted.config.idnModel = identity.idnModel;
+        mounted.manufacturerId = identity.manufacturerId;
+        mounted.modelCode = identity.modelCode;
+        mounted.instrument = makeInstrument(module, config_.interface, stateDirectory);
+        modules_.push_back(std::move(mounted));
+    }
+}
+
+Mainframe::Mainframe(Interface interface, std::vector<MountedModule> modules) : modules_(std::move(modules)) {
+    config_.interface = interface;
+    for (const MountedModule& module : modules_) config_.modules.push_back(module.config);
+}
+
+const MountedModule* Mainframe::find(std::uint16_t interfaceNumber, std::uint16_t logicalAddress) const {
+    for (const MountedModule& module : modules_) {
+        if (module.config.interfaceNumber == interfaceNumber && module.config.logicalAddress == logicalAddress) {
+            return &module;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+struct MainframeSlot {
+    std::mutex mutex;
+    std::shared_ptr<Mainframe> mainframe;
+};
+
+MainframeSlot& mainframeSlot() {
+    static MainframeSlot slot;
+    return slot;
+}
+
+std::shared_ptr<Mainframe> mainframeFromEnvironment() {
+    const char* path = std::getenv(kChassisFileVariable);
+    if (path == nullptr || *path == '\0') return std::make_shared<Mainframe>(defaultChassis());
+    std::string error;
+    auto chassis = loadChassisFile(path, error);
+    if (!chassis) {
+        std::cerr << "kq7120-sim: " << error << "; the mainframe is empty\n";
+        ChassisConfig empty;
+        return std::make_shared<Mainframe>(empty);
+    }
+    return std::make_shared<Mainframe>(*chassis);
+}
+
+}  // namespace
+
+std::shared_ptr<Mainframe> currentMainframe() {
+    MainframeSlot& slot = mainframeSlot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.mainframe) slot.mainframe = mainframeFromEnvironment();
+    return slot.mainframe;
+}
+
+void installChassis(const ChassisConfig& config) {
+    installMainframe(std::make_shared<Mainframe>(config));
+}
+
+void installMainframe(std::shared_ptr<Mainframe> mainframe) {
+    MainframeSlot& slot = mainframeSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.mainframe = std::move(mainframe);
+}
+
+}  // namespace kqsim
