@@ -582,7 +582,8 @@ KQ7120_API ViStatus kq7120_loadFIFOVoltage(ViSession instHndl, ViInt16 channel, 
                                            const ViReal64 waveBuffer[], ViInt32 buffSize);
 /* Appends buffSize DAC codes to the FIFO: one block move, without the module's error check. */
 KQ7120_API ViStatus kq7120_loadFIFO_Data(ViSession instHndl, const ViUInt16 dataBuffer[], ViInt32 buffSize);
-/* The FIFO status word (kq7120_FIFO_FULL, kq7120_FIFO_EMPTY, kq7120_FIFO_UNDERRUN bits). */
+/* The FIFO status word (kq7120_FIFO_FULL, kq7120_FIFO_EMPTY, kq7120_FIFO_UNDERRUN bits), read from the
+ * module's status register; when the read fails, its status is returned and fifoStatus is unchanged. */
 KQ7120_API ViStatus kq7120_GetFifoStatus(ViSession instHndl, ViUInt16 *fifoStatus);
 /* Starts (kq7120_INITIATE) or stops (kq7120_ABORT) the ARB; the channels' scan mode decides what runs. */
 KQ7120_API ViStatus kq7120_commandArb(ViSession instHndl, ViUInt16 command);
