@@ -1,47 +1,58 @@
-// A module of the chassis server as the VISA library sees it: the same Instrument interface, each
-// operation one request to the server. The server keeps a reply for the program whose query made
-// it, so whether one is pending changes only by this program's own operations: it is known here,
-// except after a message, which goes out without waiting for an answer.
+// A session's link to a module of the chassis server: a connection of the session's own, each
+// operation one request. The server keeps a reply for the session whose query made it, so whether
+// one is pending changes only by this session's own operations and is known here without asking.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "chassis_connection.h"
 #include "kqsim/chassis_link.h"
-#include "kqsim/instrument.h"
+#include "kqsim/module_link.h"
 
 namespace kqsim {
 
-class RemoteInstrument final : public Instrument {
+class RemoteLink final : public ModuleLink {
 public:
-    RemoteInstrument(std::shared_ptr<ChassisConnection> connection, std::uint16_t index);
+    RemoteLink(std::shared_ptr<ChassisConnection> connection, std::uint16_t index);
 
-    void writeMessage(std::string_view bytes, bool end) override;
-    bool replyPending() const override;
-    ReplyChunk readReply(char* into, std::size_t max) override;
-    void deviceClear() override;
-    std::uint8_t statusByte() override;
-    std::uint16_t readRegister(std::uint16_t offset) override;
-    void writeRegister(std::uint16_t offset, std::uint16_t value) override;
+    const void* moduleKey() const override { return this; }
+    // The server makes the wait for other sessions' locks with each operation.
+    void admit(const Deadline&) override {}
+
+    void writeMessage(std::string_view bytes, bool end, const Deadline& deadline) override;
+    bool replyPending(const Deadline& deadline) override;
+    ReplyChunk readReply(char* into, std::size_t max, const Deadline& deadline) override;
+    void deviceClear(const Deadline& deadline) override;
+    std::uint8_t statusByte(const Deadline& deadline) override;
+    std::uint16_t readRegister(std::uint16_t offset, const Deadline& deadline) override;
+    void writeRegister(std::uint16_t offset, std::uint16_t value, const Deadline& deadline) override;
     std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,
-                                   bool increment) override;
-    std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t offset, std::size_t words) override;
+                                   bool increment, const Deadline& deadline) override;
+    std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t offset, std::size_t words,
+                                                          const Deadline& deadline) override;
 
-    // As kqsim_readChannelOutput: the number of samples copied, or -1 when the module has no such
-    // channel or is not a KQ module.
-    int readChannelOutput(int channel, double* times, double* volts, int maxSamples);
+    LockGrant lock(LockType type, std::string_view key, const Deadline& deadline) override;
+    LockOutcome unlock(const Deadline& deadline) override;
+    LockType lockState(const Deadline& deadline) override;
 
 private:
-    std::vector<char> call(protocol::MessageType type, protocol::PayloadWriter& payload,
-                           std::string_view extra = {}) const;
+    // A request on this module: its index and how long the server may wait for another's lock.
+    protocol::PayloadWriter request(const Deadline& deadline) const;
+    std::vector<char> call(protocol::MessageType type, const protocol::PayloadWriter& payload,
+                           const Deadline& deadline, std::string_view extra = {});
 
     std::shared_ptr<ChassisConnection> connection_;
     std::uint16_t index_;
-    mutable std::mutex mutex_;
-    std::optional<bool> replyPending_ = false;  // nothing: a message went out since the last answer
+    std::mutex mutex_;
+    bool replyPending_ = false;
+    std::uint64_t generation_;  // of the connection replyPending_ was learnt on
 };
+
+// As kqsim_readChannelOutput, for the module at `index` of the server on `connection`: the number
+// of samples copied, or -1 when the module has no such channel or is not a KQ module.
+int readServedOutput(ChassisConnection& connection, std::uint16_t index, int channel, double* times,
+                     double* volts, int maxSamples, const Deadline& deadline);
 
 }  // namespace kqsim
