@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,41 @@ int ProgramDialog::wait() {
     const int status = waitForProgram(pid_);
     pid_ = -1;
     return status;
+}
+
+RawClient::RawClient(const std::string& socketPath) {
+    std::string error;
+    if (auto socket = kqsim::connectUnixSocket(socketPath, 5, error)) socket_ = std::move(*socket);
+}
+
+std::string RawClient::frame(kqsim::protocol::MessageType type, std::uint32_t sequence,
+                             const std::vector<char>& payload) {
+    kqsim::protocol::FrameHeader header;
+    header.type = static_cast<std::uint16_t>(type);
+    header.length = static_cast<std::uint32_t>(payload.size());
+    header.sequence = sequence;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+           std::string(payload.data(), payload.size());
+}
+
+std::string RawClient::message(std::uint32_t sequence, const std::string& text) {
+    kqsim::protocol::PayloadWriter payload;
+    payload.put<std::uint16_t>(0).put<std::uint32_t>(0).put<std::uint8_t>(1).putBytes(text.data(),
+                                                                                      text.size());
+    return frame(kqsim::protocol::MessageType::Write, sequence, payload.bytes());
+}
+
+bool RawClient::send(std::string bytes) {
+    std::array<iovec, 1> parts{{{bytes.data(), bytes.size()}}};
+    return kqsim::sendAll(socket_.get(), parts);
+}
+
+std::optional<kqsim::protocol::FrameHeader> RawClient::receive() {
+    kqsim::protocol::FrameHeader header{};
+    if (!kqsim::receiveAll(socket_.get(), &header, sizeof header)) return std::nullopt;
+    std::vector<char> payload(header.length);
+    if (!kqsim::receiveAll(socket_.get(), payload.data(), payload.size())) return std::nullopt;
+    return header;
 }
 
 ChassisServerProcess::ChassisServerProcess(const ServerOptions& options) {

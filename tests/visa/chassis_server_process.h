@@ -4,9 +4,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "chassis_protocol.h"
+#include "unix_socket.h"
 
 namespace kqvisatest {
 
@@ -42,6 +47,27 @@ private:
     pid_t pid_ = -1;
     int input_ = -1;
     std::FILE* output_ = nullptr;
+};
+
+// A connection of the test's own that speaks the server's protocol by hand.
+class RawClient {
+public:
+    // Connected to `socketPath`, or not connected at all (valid() false).
+    explicit RawClient(const std::string& socketPath);
+
+    static std::string frame(kqsim::protocol::MessageType type, std::uint32_t sequence,
+                             const std::vector<char>& payload = {});
+    // A message for the first module, written whole.
+    static std::string message(std::uint32_t sequence, const std::string& text);
+
+    bool valid() const { return socket_.valid(); }
+    bool send(std::string bytes);
+    // The next answer's header, or nothing when none comes within 5 s or the connection ends.
+    std::optional<kqsim::protocol::FrameHeader> receive();
+    void close() { socket_.reset(); }
+
+private:
+    kqsim::FileDescriptor socket_;
 };
 
 struct ServerOptions {

@@ -28,6 +28,7 @@
 namespace {
 
 using kqvisatest::ChassisServerProcess;
+using kqvisatest::RawClient;
 using kqvisatest::UseChassisServer;
 
 constexpr const char* kKq7120 = "VXI0::24::INSTR";
@@ -96,51 +97,6 @@ std::string levelText(double volts) {
     const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), volts);
     return std::string(text.data(), end) + "\n";
 }
-
-// A connection of the test's own that speaks the server's protocol by hand.
-class RawClient {
-public:
-    explicit RawClient(const std::string& socketPath) {
-        std::string error;
-        auto socket = kqsim::connectUnixSocket(socketPath, 5, error);
-        EXPECT_TRUE(socket) << error;
-        if (socket) socket_ = std::move(*socket);
-    }
-
-    static std::string frame(kqsim::protocol::MessageType type, std::uint32_t sequence,
-                             const std::vector<char>& payload = {}) {
-        kqsim::protocol::FrameHeader header;
-        header.type = static_cast<std::uint16_t>(type);
-        header.length = static_cast<std::uint32_t>(payload.size());
-        header.sequence = sequence;
-        return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
-               std::string(payload.data(), payload.size());
-    }
-    // A message for the first module, written whole.
-    static std::string message(std::uint32_t sequence, const std::string& text) {
-        kqsim::protocol::PayloadWriter payload;
-        payload.put<std::uint16_t>(0).put<std::uint32_t>(0).put<std::uint8_t>(1).putBytes(text.data(),
-                                                                                          text.size());
-        return frame(kqsim::protocol::MessageType::Write, sequence, payload.bytes());
-    }
-
-    void send(std::string bytes) {
-        std::array<iovec, 1> parts{{{bytes.data(), bytes.size()}}};
-        ASSERT_TRUE(kqsim::sendAll(socket_.get(), parts));
-    }
-    // The next answer's header, or nothing when none comes within 5 s.
-    std::optional<kqsim::protocol::FrameHeader> receive() {
-        kqsim::protocol::FrameHeader header{};
-        if (!kqsim::receiveAll(socket_.get(), &header, sizeof header)) return std::nullopt;
-        std::vector<char> payload(header.length);
-        if (!kqsim::receiveAll(socket_.get(), payload.data(), payload.size())) return std::nullopt;
-        return header;
-    }
-    void close() { socket_.reset(); }
-
-private:
-    kqsim::FileDescriptor socket_;
-};
 
 std::string probe(const std::vector<std::string>& arguments, const std::string& socketPath) {
     int status = -1;
@@ -249,9 +205,10 @@ TEST_F(ChassisServerTest, FramesThatComeWithTheEndOfTheConnectionAreCarriedOut) 
     // Paused, the server finds the frames and the end of the connection in one read.
     server_.pause();
     RawClient client(server_.socketPath());
-    client.send(RawClient::frame(kqsim::protocol::MessageType::Hello, 1) +
-                RawClient::message(2, "SOUR:VOLT:LEV 3.75,(@6)") +
-                RawClient::message(3, "SOUR:VOLT:LEV -2.5,(@7)"));
+    ASSERT_TRUE(client.valid());
+    ASSERT_TRUE(client.send(RawClient::frame(kqsim::protocol::MessageType::Hello, 1) +
+                            RawClient::message(2, "SOUR:VOLT:LEV 3.75,(@6)") +
+                            RawClient::message(3, "SOUR:VOLT:LEV -2.5,(@7)")));
     client.close();
     server_.resume();
     ServedSession session;
@@ -261,8 +218,8 @@ TEST_F(ChassisServerTest, FramesThatComeWithTheEndOfTheConnectionAreCarriedOut) 
 
 TEST_F(ChassisServerTest, EveryCompleteFrameIsAnsweredWithoutWaitingForMore) {
     RawClient client(server_.socketPath());
-    client.send(RawClient::frame(kqsim::protocol::MessageType::ChassisTime, 1) +
-                RawClient::frame(kqsim::protocol::MessageType::ChassisTime, 2));
+    ASSERT_TRUE(client.send(RawClient::frame(kqsim::protocol::MessageType::ChassisTime, 1) +
+                            RawClient::frame(kqsim::protocol::MessageType::ChassisTime, 2)));
     for (const std::uint32_t sequence : {1U, 2U}) {
         const auto answer = client.receive();
         ASSERT_TRUE(answer) << "no answer to request " << sequence;
