@@ -47,7 +47,9 @@ ProbeRun probe(const std::vector<std::string>& arguments, const std::string& soc
 
 std::string statusText(ViStatus status) { return std::to_string(static_cast<long>(status)); }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(ChassisTrustTest, AServerInAFolderOthersMayWriteToIsNotUsed) {
     ChassisServerProcess server;
@@ -58,7 +60,8 @@ TEST(ChassisTrustTest, AServerInAFolderOthersMayWriteToIsNotUsed) {
     ProbeRun named = probe({"query", kKq7120, "*IDN?"}, server.socketPath());
     EXPECT_EQ(named.status, 1);
     EXPECT_TRUE(contains(named.output, "viOpen failed: " + statusText(VI_ERROR_RSRC_NFOUND))) << named.output;
-    EXPECT_TRUE(contains(named.output, folder + " may be written by other users (mode 0777)")) << named.output;
+    EXPECT_TRUE(contains(named.output, folder + " may be written by other users (mode 0777)"))
+        << named.output;
 
     // At the default socket, the program uses a chassis of its own instead, and says so.
     ProbeRun found =
