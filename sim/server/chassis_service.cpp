@@ -60,7 +60,9 @@ bool heldOffByLocks(MessageType type) {
     }
 }
 
-Outcome answered(std::vector<char> payload) { return {Outcome::Kind::Answer, MessageType::Ok, std::move(payload), {}}; }
+Outcome answered(std::vector<char> payload) {
+    return {Outcome::Kind::Answer, MessageType::Ok, std::move(payload), {}};
+}
 
 Outcome refused(std::string_view reason) {
     return {Outcome::Kind::Refuse, MessageType::Error, PayloadWriter().putText(reason).take(), {}};
@@ -112,7 +114,8 @@ Outcome ChassisService::handle(ProgramId program, MessageType type, std::string_
     const auto found = programs_.find(program);
     if (found == programs_.end()) return refused("a request of no program");
     if (type == MessageType::Hello) return answered(hello());
-    if (type == MessageType::ChassisTime) return answered(PayloadWriter().put(secondsOf(SimClock::now())).take());
+    if (type == MessageType::ChassisTime)
+        return answered(PayloadWriter().put(secondsOf(SimClock::now())).take());
     PayloadReader request(payload);
     const auto index = request.get<std::uint16_t>();
     const auto waitMilliseconds = request.get<std::uint32_t>();
@@ -153,7 +156,8 @@ Outcome ChassisService::lockRequest(Program& state, ServedModule& served, Payloa
         return refused("a lock request of no known type");
     const LockGrant granted = served.lock->tryLock(state.owner, type, key);
     if (granted.outcome == LockOutcome::Busy && mayWait) return waiting(waitMilliseconds);
-    return answered(PayloadWriter().put(static_cast<std::uint8_t>(granted.outcome)).putText(granted.key).take());
+    return answered(
+        PayloadWriter().put(static_cast<std::uint8_t>(granted.outcome)).putText(granted.key).take());
 }
 
 void ChassisService::setAsideFor(std::size_t moduleIndex, ProgramId requester) {
@@ -237,15 +241,17 @@ Outcome ChassisService::handleOnModule(ProgramId program, Program& state, Messag
             std::memcpy(blockWords_.data(), bytes.data(), blockWords_.size() * sizeof(std::uint16_t));
             const std::size_t taken =
                 instrument.writeRegisterBlock(offset, blockWords_.data(), blockWords_.size(), increment);
-            return answered(payload.put(static_cast<std::uint32_t>(std::min(taken, blockWords_.size()))).take());
+            return answered(
+                payload.put(static_cast<std::uint32_t>(std::min(taken, blockWords_.size()))).take());
         }
         case MessageType::TimeUntilRoom: {
             const auto offset = request.get<std::uint16_t>();
             const auto words = request.get<std::uint64_t>();
             if (!request.ok()) return answered({});
             const auto room = instrument.timeUntilRoom(offset, static_cast<std::size_t>(words));
-            return answered(
-                payload.put<std::uint8_t>(room.has_value()).put<std::int64_t>(room ? room->count() : 0).take());
+            return answered(payload.put<std::uint8_t>(room.has_value())
+                                .put<std::int64_t>(room ? room->count() : 0)
+                                .take());
         }
         case MessageType::ReadOutput: {
             const auto channel = request.get<std::int32_t>();

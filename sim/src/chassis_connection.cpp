@@ -89,6 +89,18 @@ std::string defaultServerSocket() {
 ChassisConnection::ChassisConnection(FileDescriptor socket, std::string socketPath)
     : socket_(std::move(socket)), socketPath_(std::move(socketPath)), process_(::getpid()) {}
 
+ChassisConnection::~ChassisConnection() {
+    if (!socket_.valid() || process_ != ::getpid()) return;
+    if (::shutdown(socket_.get(), SHUT_WR) != 0) return;
+    // The server carries out what it has, closes its end, and the socket reads its end.
+    const Deadline until = deadlineAfter(kShortestWait);
+    std::array<char, 512> discarded;
+    while (waitFor(POLLIN, until)) {
+        const ssize_t count = ::recv(socket_.get(), discarded.data(), discarded.size(), MSG_DONTWAIT);
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    }
+}
+
 std::shared_ptr<ChassisConnection> ChassisConnection::open(const std::string& socketPath,
                                                            ConnectFailure& failure) {
     auto socket = connectTrusted(socketPath, failure);

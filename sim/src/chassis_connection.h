@@ -42,7 +42,10 @@ public:
     // `failure`, when it is not trusted, turns the connection away or does not answer as a chassis
     // server of this version.
     static std::shared_ptr<ChassisConnection> open(const std::string& socketPath, ConnectFailure& failure);
-    ~ChassisConnection() = default;
+    // Closes the connection and waits (at most kShortestWait) until the server has seen it close, so
+    // the session's locks are gone when a viClose returns. A child after fork() only lets go of its
+    // copy: the connection stays the parent's.
+    ~ChassisConnection();
     ChassisConnection(const ChassisConnection&) = delete;
     ChassisConnection& operator=(const ChassisConnection&) = delete;
 

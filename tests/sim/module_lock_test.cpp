@@ -124,7 +124,8 @@ TEST(ModuleLockTest, WaitersGetTheModuleWhenItIsReleasedOrGiveUpAtTheirDeadline)
     ModuleLock lock;
     ASSERT_EQ(lock.tryLock(1, X, "").outcome, LockOutcome::Done);
     EXPECT_FALSE(lock.admit(2, kqsim::deadlineAfter(std::chrono::milliseconds(20))));
-    EXPECT_EQ(lock.lock(2, X, "", kqsim::deadlineAfter(std::chrono::milliseconds(20))).outcome, LockOutcome::Busy);
+    EXPECT_EQ(lock.lock(2, X, "", kqsim::deadlineAfter(std::chrono::milliseconds(20))).outcome,
+              LockOutcome::Busy);
 
     auto admitted = std::async(std::launch::async, [&] { return lock.admit(2, std::nullopt); });
     auto locked = std::async(std::launch::async, [&] {

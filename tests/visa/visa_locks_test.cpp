@@ -55,7 +55,8 @@ protected:
     static ViStatus write(ViSession session, const std::string& text = "*CLS") {
         const std::string line = text + "\n";
         ViUInt32 count = 0;
-        return viWrite(session, reinterpret_cast<ViConstBuf>(line.data()), static_cast<ViUInt32>(line.size()), &count);
+        return viWrite(session, reinterpret_cast<ViConstBuf>(line.data()), static_cast<ViUInt32>(line.size()),
+                       &count);
     }
     static ViAccessMode lockState(ViSession session) {
         ViAccessMode state = 99;
@@ -117,12 +118,13 @@ TEST_P(LocksTest, ASharedLockAdmitsTheSessionsThatHaveItsKey) {
     EXPECT_STREQ(other, key);
 
     EXPECT_EQ(viLock(first, 7, 0, VI_NULL, other), VI_ERROR_INV_LOCK_TYPE);
-    EXPECT_EQ(viLock(first, VI_SHARED_LOCK, 0, std::string(300, 'k').c_str(), other), VI_ERROR_INV_ACCESS_KEY);
+    EXPECT_EQ(viLock(first, VI_SHARED_LOCK, 0, std::string(300, 'k').c_str(), other),
+              VI_ERROR_INV_ACCESS_KEY);
 }
 
 TEST_P(LocksTest, ALockEndsWithItsSession) {
     const ViSession holder = open();
-    const ViSession other = open();
+    const ViSession other = open(0);  // no wait: the lock is gone when viClose returns
     ASSERT_EQ(viLock(holder, VI_EXCLUSIVE_LOCK, 0, VI_NULL, VI_NULL), VI_SUCCESS);
     ASSERT_EQ(viClose(holder), VI_SUCCESS);
     EXPECT_EQ(write(other), VI_SUCCESS);
@@ -144,7 +146,8 @@ TEST_P(LocksTest, AWaitingSessionGetsTheModuleWhenTheLockGoes) {
     ASSERT_EQ(viLock(holder, VI_EXCLUSIVE_LOCK, 0, VI_NULL, VI_NULL), VI_SUCCESS);
     const Clock::time_point start = Clock::now();
     auto written = std::async(std::launch::async, [&] { return write(writer); });
-    auto locked = std::async(std::launch::async, [&] { return viLock(locker, VI_EXCLUSIVE_LOCK, 60000, VI_NULL, VI_NULL); });
+    auto locked = std::async(std::launch::async,
+                             [&] { return viLock(locker, VI_EXCLUSIVE_LOCK, 60000, VI_NULL, VI_NULL); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(viUnlock(holder), VI_SUCCESS);
     // Both get their turn, in some order: the locker's lock ends when it unlocks.
@@ -170,8 +173,8 @@ TEST_P(LocksTest, PyVisaLocksSessions) {
         environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     }
     int status = -1;
-    const std::string output =
-        kqvisatest::runProgram("/usr/bin/python3", {KQ_LOCK_PEER, KQ_VISA_LIBRARY}, status, environment, true);
+    const std::string output = kqvisatest::runProgram("/usr/bin/python3", {KQ_LOCK_PEER, KQ_VISA_LIBRARY},
+                                                      status, environment, true);
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output,
               "an exclusive lock keeps the other session out: ok\n"

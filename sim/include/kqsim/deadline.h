@@ -19,7 +19,8 @@ inline Deadline deadlineAfter(std::optional<std::chrono::milliseconds> timeout) 
 // What is left until `deadline` in whole milliseconds (0 once it has passed), or nothing for none.
 inline std::optional<std::uint32_t> millisecondsLeft(const Deadline& deadline) {
     if (!deadline) return std::nullopt;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return 0;
     constexpr std::int64_t kLargest = 0xFFFFFFFE;  // 0xFFFFFFFF stands for no limit on the wire
     return static_cast<std::uint32_t>(left.count() < kLargest ? left.count() : kLargest);

@@ -38,8 +38,8 @@ public:
     virtual std::uint8_t statusByte(const Deadline& deadline) = 0;
     virtual std::uint16_t readRegister(std::uint16_t offset, const Deadline& deadline) = 0;
     virtual void writeRegister(std::uint16_t offset, std::uint16_t value, const Deadline& deadline) = 0;
-    virtual std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,
-                                           bool increment, const Deadline& deadline) = 0;
+    virtual std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words,
+                                           std::size_t count, bool increment, const Deadline& deadline) = 0;
     virtual std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t offset, std::size_t words,
                                                                   const Deadline& deadline) = 0;
 
