@@ -228,7 +228,7 @@ bool ChassisConnection::flushUnsent(const Deadline& answerBy) {
 std::vector<char> ChassisConnection::awaitAnswer(std::uint32_t sequence, const Deadline& deadline,
                                                  Deadline answerBy) {
     for (;;) {
-        const FrameCut cut = protocol::cutFrame(received_);
+        const FrameCut cut = protocol::cutFrame(receivedBytes());
         if (cut.kind == FrameCut::Kind::Bad) {
             fail("the chassis server at " + socketPath_ + " sent " + protocol::describe(cut.fault));
         }
@@ -236,7 +236,7 @@ std::vector<char> ChassisConnection::awaitAnswer(std::uint32_t sequence, const D
             const auto type = static_cast<MessageType>(cut.header.type);
             const std::string_view payload = cut.payload;
             std::vector<char> body(payload.begin(), payload.end());
-            received_.erase(0, cut.size);
+            consumeReceived(cut.size);
             if (type == MessageType::Busy) turnedAway({body.data(), body.size()});
             if (cut.header.sequence != sequence) continue;  // the late answer of a request given up on
             switch (type) {
@@ -257,17 +257,26 @@ std::vector<char> ChassisConnection::awaitAnswer(std::uint32_t sequence, const D
         if (!waitFor(POLLIN, answerBy)) {
             throw ChassisTimeout("the chassis server at " + socketPath_ + " did not answer in time");
         }
-        const std::size_t at = received_.size();
         // A large answer comes in one go once its header says how large.
         std::size_t wanted = kReceiveChunk;
-        if (at >= sizeof(FrameHeader))
-            wanted = std::max(wanted, sizeof(FrameHeader) + cut.header.length - at);
-        received_.resize(at + wanted);
-        const ssize_t count = ::recv(socket_.get(), received_.data() + at, wanted, MSG_DONTWAIT);
-        received_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        if (receivedLength_ >= sizeof(FrameHeader))
+            wanted = std::max(wanted, sizeof(FrameHeader) + cut.header.length - receivedLength_);
+        const ssize_t count = receiveSome(wanted);
         if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (count <= 0) fail(gone());
     }
+}
+
+ssize_t ChassisConnection::receiveSome(std::size_t wanted) {
+    if (received_.size() < receivedLength_ + wanted) received_.resize(receivedLength_ + wanted);
+    const ssize_t count = ::recv(socket_.get(), received_.data() + receivedLength_, wanted, MSG_DONTWAIT);
+    if (count > 0) receivedLength_ += static_cast<std::size_t>(count);
+    return count;
+}
+
+void ChassisConnection::consumeReceived(std::size_t count) {
+    std::memmove(received_.data(), received_.data() + count, receivedLength_ - count);
+    receivedLength_ -= count;
 }
 
 bool ChassisConnection::waitFor(short events, const Deadline& until) {
@@ -309,7 +318,7 @@ void ChassisConnection::connectAgainInChild() {
     ++generation_;
     lost_ = false;
     unsent_.clear();
-    received_.clear();
+    receivedLength_ = 0;
     const std::vector<MountedModule> served = modules_;
     ConnectFailure failure;
     auto socket = connectTrusted(socketPath_, failure);
@@ -323,10 +332,9 @@ void ChassisConnection::connectAgainInChild() {
 
 void ChassisConnection::failWhileSending() {
     // A server that turned the connection away said why before it closed it.
-    std::array<char, 512> chunk;
-    for (ssize_t count; (count = ::recv(socket_.get(), chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;)
-        received_.append(chunk.data(), static_cast<std::size_t>(count));
-    const FrameCut cut = protocol::cutFrame(received_);
+    while (receiveSome(kReceiveChunk) > 0) {
+    }
+    const FrameCut cut = protocol::cutFrame(receivedBytes());
     if (cut.kind == FrameCut::Kind::Whole && cut.header.type == static_cast<std::uint16_t>(MessageType::Busy))
         turnedAway(cut.payload);
     fail(gone());

@@ -84,6 +84,10 @@ private:
     std::vector<char> awaitAnswer(std::uint32_t sequence, const Deadline& deadline, Deadline answerBy);
     // Waits for `events` on the socket until `until`; false when it passed first.
     bool waitFor(short events, const Deadline& until);
+    std::string_view receivedBytes() const { return {received_.data(), receivedLength_}; }
+    // Receives what the socket has, at least room for `wanted` bytes; the count, 0 at its end, or -1.
+    ssize_t receiveSome(std::size_t wanted);
+    void consumeReceived(std::size_t count);
     void connectAgainInChild();
     [[noreturn]] void failWhileSending();
     [[noreturn]] void turnedAway(std::string_view reason);
@@ -97,8 +101,11 @@ private:
     std::uint64_t generation_ = 1;
     bool lost_ = false;
     std::uint32_t lastSequence_ = 0;
-    std::string unsent_;    // the rest of a frame a timeout cut short
-    std::string received_;  // bytes of answers not yet taken
+    std::string unsent_;  // the rest of a frame a timeout cut short
+    // Bytes of answers not yet taken: received_[0, receivedLength_). Grown, so it is not cleared
+    // again for every answer.
+    std::vector<char> received_;
+    std::size_t receivedLength_ = 0;
     Interface interface_ = Interface::Vxi;
     std::vector<MountedModule> modules_;
 };
