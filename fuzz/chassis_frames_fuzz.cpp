@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ChassisService::ProgramId program = 1 + (cut.header.sequence & 1);
         const auto type = static_cast<kqsim::protocol::MessageType>(cut.header.type);
         ChassisService::Outcome outcome = service.handle(program, type, cut.payload, false);
-        if (outcome.kind == ChassisService::Outcome::Kind::Wait) outcome = service.handle(program, type, cut.payload, true);
+        if (outcome.kind == ChassisService::Outcome::Kind::Wait)
+            outcome = service.handle(program, type, cut.payload, true);
         if (outcome.kind == ChassisService::Outcome::Kind::Refuse) {
             // The server closes that program's connection; it may come back.
             service.removeProgram(program);

@@ -32,15 +32,16 @@ ViStatus statusOf(kqsim::LockOutcome outcome) {
 
 extern "C" {
 
-KQ_VISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey,
-                               ViChar accessKey[]) {
+KQ_VISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
+                               ViConstKeyId requestedKey, ViChar accessKey[]) {
     return tracedCall(Op::Lock, vi, [&](TraceRecord& record) -> ViStatus {
         record.value = lockType;
         const auto session = sessionTable().instrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
         if (const auto failure = takeFailure(Op::Lock)) return *failure;
         if (lockType != VI_EXCLUSIVE_LOCK && lockType != VI_SHARED_LOCK) return VI_ERROR_INV_LOCK_TYPE;
-        const auto type = lockType == VI_EXCLUSIVE_LOCK ? kqsim::LockType::Exclusive : kqsim::LockType::Shared;
+        const auto type =
+            lockType == VI_EXCLUSIVE_LOCK ? kqsim::LockType::Exclusive : kqsim::LockType::Shared;
         // An exclusive lock has no key; a shared one without a requested key gets a new one.
         std::string_view key;
         if (type == kqsim::LockType::Shared && requestedKey != nullptr) key = requestedKey;
