@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "accessibility.h"
 #include "callback_table.h"
 #include "control_kind.h"
 #include "control_values.h"
@@ -152,7 +153,10 @@ int loadForm(int parent, const std::filesystem::path& path) {
     FormBindings bindings;
     if (!collectBindings(path, root.get(), &bindings)) return UI_ERR_LOAD_FAILED;
 
-    if (parent != 0) root->setWindowFlag(Qt::Dialog);
+    if (parent != 0) {
+        root->setWindowFlag(Qt::Dialog);
+        announceAsDialog(root.get());
+    }
     PanelRecord record;
     record.root = root.get();
     record.parent = parent;
@@ -161,6 +165,7 @@ int loadForm(int parent, const std::filesystem::path& path) {
     record.controlCallbacks = std::move(bindings.controls);
     const int panel = Registry::instance().addPanel(std::move(record));
     prepareControls(panel, root.get(), new PanelEventFilter(panel, root.get()));
+    nameControlsByLabels(root.get());
 
     int menuBar = 0;
     if (auto* window = qobject_cast<QMainWindow*>(root.get()); window != nullptr) {

@@ -1,8 +1,6 @@
 #include <QApplication>
 #include <QMainWindow>
-#include <QScreen>
 #include <QWindow>
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -11,6 +9,7 @@
 #include "panel_registry.h"
 #include "ui_codes.h"
 #include "ui_panels.h"
+#include "window_placement.h"
 
 using sfpui::lookUpControl;
 using sfpui::lookUpPanel;
@@ -43,21 +42,8 @@ void dimPanel(QWidget* root, bool dimmed) {
 void placeChildWindow(const PanelRecord& record, QWidget* parentRoot) {
     QWidget* root = record.root;
     if (root->windowHandle() == nullptr || root->windowHandle()->transientParent() == nullptr) {
-        root->winId();
-        parentRoot->winId();
-        root->windowHandle()->setTransientParent(parentRoot->windowHandle());
         root->adjustSize();
-        const QRect parentFrame = parentRoot->frameGeometry();
-        QRect frame(QPoint(), root->size());
-        frame.moveCenter(parentFrame.center());
-        if (const QScreen* screen = parentRoot->screen()) {
-            const QRect available = screen->availableGeometry();
-            frame.moveLeft(std::clamp(frame.left(), available.left(),
-                                      std::max(available.left(), available.right() - frame.width())));
-            frame.moveTop(std::clamp(frame.top(), available.top(),
-                                     std::max(available.top(), available.bottom() - frame.height())));
-        }
-        root->move(frame.topLeft());
+        sfpui::placeOver(root, parentRoot);
     }
 }
 

@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdio>
 #include <optional>
 
 #include "file_filters.h"
 #include "popup_hook.h"
 #include "ui_popups.h"
+#include "window_placement.h"
 
 namespace {
 
@@ -25,6 +27,29 @@ int hookedFileAnswer(PopupHook& hook, const char* title, std::string* path) {
 
 QString fromUtf8(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
+// A message box over the panel the operator works in. It has no parent: a dimmed panel would grey
+// out a box that belongs to it.
+class PopupBox final : public QMessageBox {
+public:
+    PopupBox(const QString& title, const QString& text)
+        : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok), over_(sfpui::panelForPopups()) {}
+
+protected:
+    // The box has its final size only here, before it reaches the screen.
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (!over_.isNull()) sfpui::placeOver(this, over_);
+    }
+
+private:
+    QPointer<QWidget> over_;
+};
+
+// A file dialog over the panel the operator works in.
+void placeFileDialog(QFileDialog* dialog) {
+    if (QWidget* over = sfpui::panelForPopups()) sfpui::placeOver(dialog, over);
+}
+
 }  // namespace
 
 extern "C" int MessagePopup(const char* title, const char* message) {
@@ -36,8 +61,7 @@ extern "C" int MessagePopup(const char* title, const char* message) {
         std::fprintf(stderr, "%s: %s\n", title != nullptr ? title : "", message != nullptr ? message : "");
         return 0;
     }
-    // No parent: a dimmed panel would grey out a box that belongs to it.
-    QMessageBox box(QMessageBox::NoIcon, fromUtf8(title), fromUtf8(message), QMessageBox::Ok);
+    PopupBox box(fromUtf8(title), fromUtf8(message));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return 0;
@@ -53,6 +77,7 @@ int FileSelectPopup(const char* directory, const char* filePattern, const char* 
     dialog.setNameFilters(fileDialogFilters(filePattern, typeList));
     dialog.setLabelText(QFileDialog::Accept, fromUtf8(buttonLabel));
     dialog.setWindowModality(Qt::ApplicationModal);
+    placeFileDialog(&dialog);
     while (true) {
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             *path = dialog.selectedFiles().first().toStdString();
@@ -73,6 +98,7 @@ int FileSavePopup(const char* directory, const char* defaultName, const char* fi
     dialog.setNameFilters(fileDialogFilters(filePattern, ""));
     dialog.selectFile(fromUtf8(defaultName));
     dialog.setWindowModality(Qt::ApplicationModal);
+    placeFileDialog(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
     *path = dialog.selectedFiles().first().toStdString();
     return 1;
