@@ -26,7 +26,7 @@ inline constexpr std::array<const char*, 6> kInstrumentCommands = {
 };
 // The Instrument menu's entries for the same dialogs, dimmed with them.
 inline constexpr std::array<const char*, 3> kInstrumentMenuEntries = {"ConsoleMenuEntry", "StatusMenuEntry",
-                                                                       "ArbExampleMenuEntry"};
+                                                                      "ArbExampleMenuEntry"};
 inline constexpr const char* kConnectedIndicator = "ConnectedIndicator";
 inline constexpr const char* kSlotDisplay = "SlotDisplay";
 inline constexpr const char* kErrorIndicator = "ErrorIndicator";

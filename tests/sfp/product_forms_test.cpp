@@ -75,7 +75,8 @@ private:
 // A group's title names all of its controls at once and counts for none.
 QString ownName(QWidget* control) {
     if (!control->accessibleName().isEmpty()) return control->accessibleName();
-    if (const auto* button = qobject_cast<QAbstractButton*>(control); button != nullptr && !button->text().isEmpty())
+    if (const auto* button = qobject_cast<QAbstractButton*>(control);
+        button != nullptr && !button->text().isEmpty())
         return plain(button->text());
     for (QLabel* label : control->window()->findChildren<QLabel*>())
         if (label->buddy() == control && !label->text().isEmpty()) return plain(label->text());
@@ -96,8 +97,8 @@ bool needsName(QWidget* widget) {
             return true;
         default:
             // Plots and progress bars show values as much as the controls do.
-            return qobject_cast<QProgressBar*>(widget) != nullptr ||
-                   widget->inherits("GraphControl") || widget->inherits("WaveformGraph");
+            return qobject_cast<QProgressBar*>(widget) != nullptr || widget->inherits("GraphControl") ||
+                   widget->inherits("WaveformGraph");
     }
 }
 
@@ -145,8 +146,10 @@ std::vector<std::string> namingFaults(const std::string& form, QWidget* root) {
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->property(sfpui::kControlMarker).toBool() || !needsName(widget)) continue;
         const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        if (ownName(widget).isEmpty() || accessible == nullptr || accessible->text(QAccessible::Name).isEmpty())
-            faults.push_back(form + ": control " + widget->objectName().toStdString() + " has no name of its own");
+        if (ownName(widget).isEmpty() || accessible == nullptr ||
+            accessible->text(QAccessible::Name).isEmpty())
+            faults.push_back(form + ": control " + widget->objectName().toStdString() +
+                             " has no name of its own");
     }
     return faults;
 }
