@@ -56,8 +56,8 @@ TEST_F(KeyboardTest, ACommandUsedByItsAccessKeyOrEnterActsOnTheValueTypedBeforeI
     ASSERT_EQ(OperateAccessKey(dialog, 'R'), UI_SUCCESS);
     ASSERT_EQ(OperateType(dialog, "Mask", "4"), UI_SUCCESS);
     ASSERT_EQ(OperateKey(dialog, "Close", UI_KEY_ENTER), UI_SUCCESS);
-    EXPECT_THAT(recorder().samples, ElementsAre(Pair("Mask", 8.0), Pair("Run", 8.0), Pair("Mask", 4.0),
-                                                Pair("Close", 4.0)));
+    EXPECT_THAT(recorder().samples,
+                ElementsAre(Pair("Mask", 8.0), Pair("Run", 8.0), Pair("Mask", 4.0), Pair("Close", 4.0)));
 }
 
 TEST_F(KeyboardTest, ARefusedEntryStopsEveryCommandButTheCloseControl) {
