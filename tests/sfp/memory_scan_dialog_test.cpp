@@ -230,7 +230,8 @@ TEST_F(MemoryScanDialogTest, ApplyInTheScanViewRaisesTheTimeoutForTheTransfersOn
     EXPECT_THAT(timeoutsSet(), ElementsAre(10000, 3000, 10000, 3000));
     EXPECT_EQ(timeout(), 3000u);
     EXPECT_DOUBLE_EQ(kqModule().scanTableEntry(1, 5), 2.5);
-    EXPECT_EQ(kqModule().scanLimit(1), 512) << "mode Off still sends the limit field";
+    EXPECT_THAT(writesStartingWith("SCAN:LIM"), IsEmpty()) << "in mode Off the dimmed limit is not sent";
+    EXPECT_THAT(writesStartingWith("SCAN OFF"), IsEmpty()) << "nor the mode the channel has already";
     EXPECT_DOUBLE_EQ(doubleValue(panel, dsl::kScanVoltageField), 2.5);
 }
 
