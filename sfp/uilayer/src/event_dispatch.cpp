@@ -95,17 +95,14 @@ QPushButton* defaultCommand(QWidget* root) {
     return nullptr;
 }
 
-// Enter that no control took presses the default command, unless it committed a text entry or a
-// list entry of its own.
-bool enterForDefault(int panel, QWidget* root) {
+// Enter that no control took presses the default command, unless it committed the text entry or
+// the list entry it was pressed in.
+bool enterForDefault(int panel, QWidget* root, QWidget* origin) {
     QPushButton* command = defaultCommand(root);
     if (command == nullptr) return false;
-    if (QWidget* focus = root->focusWidget()) {
-        QWidget* control = controlOf(focus);
-        const ControlKind kind = control != nullptr ? kindOf(control) : ControlKind::None;
-        if ((kind == ControlKind::TextEntry || kind == ControlKind::ListBox) && hasCallback(panel, control))
-            return false;
-    }
+    const ControlKind kind = origin != nullptr ? kindOf(origin) : ControlKind::None;
+    if ((kind == ControlKind::TextEntry || kind == ControlKind::ListBox) && hasCallback(panel, origin))
+        return false;
     command->click();
     return true;
 }
@@ -214,12 +211,15 @@ bool PanelEventFilter::keyPress(QWidget* watched, QEvent* event) {
         if (key == UI_KEY_ESC && record->parent != 0 &&
             (!record->closeControl.isEmpty() || record->callback != nullptr))
             return closeRequest(watched);
-        if (key == UI_KEY_ENTER) return enterForDefault(panel_, watched);
+        const QPointer<QWidget> origin = keyOrigin_;
+        keyOrigin_ = nullptr;
+        if (key == UI_KEY_ENTER) return enterForDefault(panel_, watched, origin);
         return false;
     }
     QWidget* control = controlOf(watched);
     if (control == nullptr || (control != watched && control->focusProxy() != watched))
         return false;  // reached here by propagation, or no control
+    if (kindOf(control) != ControlKind::None) keyOrigin_ = control;  // not a group it travels through
     const QPointer<QWidget> guard(control);
     if (key != 0 && hasCallback(panel_, control)) {
         int rewritten = key;
