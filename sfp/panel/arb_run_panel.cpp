@@ -66,6 +66,10 @@ bool loadDefinition(int panel) {
             codes.clear();
             const int count = readWaveformCodes(entry.path, kFileBytes, &codes, MessagePopup);
             if (count < 0) return false;
+            if (count == 0) {
+                MessagePopup("ERROR", (entry.path + " holds no samples.").c_str());
+                return false;
+            }
             const ViStatus status =
                 kq7120_arbLoadData(instr, static_cast<ViInt16>(segment.segmentNumber),
                                    static_cast<ViInt16>(entry.channel), codes.data(), count);
@@ -131,9 +135,12 @@ void arbPanel(int, const char*, int menuPanel) {
     DisableArbMenuItems();
 }
 
+// Run is usable only after a Load that reached its end: a Load that stops leaves the module
+// half loaded, whatever an earlier Load put there.
 int loadArb(int panel, const char*, int event, int, int*) {
-    if (event == UI_EVENT_COMMIT && loadDefinition(panel))
-        SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 0);
+    if (event != UI_EVENT_COMMIT) return 0;
+    SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 1);
+    if (loadDefinition(panel)) SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 0);
     return 0;
 }
 
