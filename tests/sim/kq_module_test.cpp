@@ -199,7 +199,7 @@ const Refusal kKq7120Refusals[] = {
     {"CAL:STOR", {-203}},
     {"CAL:STOR:AUTO 1", {-203}},
     {"CAL:SEC:CODE #14abcd", {-203}},
-    {"CAL:SEC:STAT 0,#16WRONG!", {-224}},
+    {"CAL:SEC:STAT 0,#16WRONG!", {-203}},
     {"CAL:SEC:STAT 0", {-109}},
     {"CAL17:GAIN 1", {-114}},
     {"INIT", {-221}},
@@ -515,7 +515,7 @@ TEST_F(Kq7120Test, SegmentsCopyAndTakePointsAndAccountForMemory) {
 TEST_F(Kq7120Test, SecurityGuardsEveryCalibrationWriteUntilTheRightCode) {
     EXPECT_EQ(query("CAL:SEC:STAT?"), "1\n");
     EXPECT_EQ(errorsOf("CAL3:GAIN -5;ZERO 12"), (std::vector<int>{-203, -203}));
-    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7121"), std::vector<int>{-224});
+    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7121"), std::vector<int>{-203}) << "calibration stays protected";
     EXPECT_EQ(query("CAL:SEC:STAT?"), "1\n");
     EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7120"), std::vector<int>{});
     EXPECT_EQ(query("CAL:SEC:STAT?"), "0\n");
@@ -536,8 +536,9 @@ TEST_F(Kq7120Test, SecurityGuardsEveryCalibrationWriteUntilTheRightCode) {
     EXPECT_EQ(errorsOf("CAL:SEC:CODE #212NEWCODE12345;STAT ON"), std::vector<int>{});
     EXPECT_EQ(query("CAL:SEC:STAT?"), "1\n");
     EXPECT_EQ(errorsOf("CAL:SEC:CODE #13abc"), std::vector<int>{-203});
-    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7120"), std::vector<int>{-224});
+    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7120"), std::vector<int>{-203});
     EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#212NEWCODE12345"), std::vector<int>{});
+    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7120"), std::vector<int>{-224}) << "off already: no such code";
     EXPECT_EQ(errorsOf("CAL:SEC:CODE #213THIRTEENCHARS"), std::vector<int>{-224});
     EXPECT_EQ(errorsOf("CAL:SEC:CODE #10"), std::vector<int>{-224});
 }
