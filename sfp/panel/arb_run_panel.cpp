@@ -128,6 +128,7 @@ void arbPanel(int, const char*, int menuPanel) {
     SetCtrlVal(panel, kMarkerStateSwitch, definition.markerState);
     SetCtrlVal(panel, kMarkerSlopeSelector, definition.markerSlope);
     SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 1);
+    SetCtrlAttribute(panel, kReadChannelField, UI_ATTR_MAX_VALUE, static_cast<int>(state.channelCount));
 
     SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
     SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, kCloseButton);

@@ -186,6 +186,16 @@ TEST_F(CalibrationDialogTest, SendingWithAnEmptyOrWrongPasswordKeepsThePromptOpe
     EXPECT_EQ(attribute(calPanel, cal::kSaveButton, UI_ATTR_DIMMED), 1);
 }
 
+TEST_F(CalibrationDialogTest, AConstantOutsideTheModulesLimitsIsNotTaken) {
+    const int calPanel = openDialog();
+    for (const auto& [typed, shown] :
+         {std::pair{"127", 127}, std::pair{"128", 127}, std::pair{"-128", -128}, std::pair{"-129", -128}}) {
+        ASSERT_EQ(OperateEnterValue(calPanel, cal::kValueField, typed), UI_SUCCESS);
+        EXPECT_EQ(intValue(calPanel, cal::kValueField), shown) << typed;
+    }
+    EXPECT_THAT(popups(), IsEmpty());
+}
+
 TEST_F(CalibrationDialogTest, SendingWithTheRightPasswordWritesTheEditedTablesAndEnablesSave) {
     const int calPanel = openDialog();
     // Channel 2's gain in the 20 V range becomes 5.
