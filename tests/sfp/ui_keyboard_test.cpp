@@ -60,6 +60,19 @@ TEST_F(KeyboardTest, ACommandUsedByItsAccessKeyOrEnterActsOnTheValueTypedBeforeI
                 ElementsAre(Pair("Mask", 8.0), Pair("Run", 8.0), Pair("Mask", 4.0), Pair("Close", 4.0)));
 }
 
+TEST_F(KeyboardTest, ALabelsAccessKeySelectsItsEntrySoWhatIsTypedReplacesIt) {
+    const int dialog = openDialog();
+    ASSERT_EQ(OperateEnterValue(dialog, "Mask", "16"), UI_SUCCESS);
+    ASSERT_EQ(OperateKey(dialog, "Mask", UI_KEY_END), UI_SUCCESS);  // the caret after "16", nothing selected
+    ASSERT_EQ(OperateAccessKey(dialog, 'M'), UI_SUCCESS);
+    EXPECT_EQ(activeControl(dialog), "Mask");
+    ASSERT_EQ(OperateKey(dialog, "Mask", '8'), UI_SUCCESS);
+    ASSERT_EQ(OperateKey(dialog, "Mask", UI_KEY_ENTER), UI_SUCCESS);
+    int mask = 0;
+    GetCtrlVal(dialog, "Mask", &mask);
+    EXPECT_EQ(mask, 8);
+}
+
 TEST_F(KeyboardTest, ARefusedEntryStopsEveryCommandButTheCloseControl) {
     const int dialog = openDialog();
     ASSERT_EQ(OperateType(dialog, "Mask", "300"), UI_SUCCESS);
@@ -116,6 +129,28 @@ TEST_F(KeyboardTest, AMessageBoxAppearsOverThePanelTheOperatorWorksIn) {
     MessagePopup("Message", "Over the dialog");
     SetPopupCapture(true);
     EXPECT_LE((boxCentre - dialogCentre).manhattanLength(), 8);
+}
+
+TEST_F(KeyboardTest, TheKeyboardGoesBackToThePanelUnderADialogOrPopUpThatGoes) {
+    const int parent = show("clickable.ui");
+    const int dialog = show("keyboard_dialog.ui", parent);
+    QWidget* parentWindow = sfpui::Registry::instance().panel(parent)->root;
+    QWidget* dialogWindow = sfpui::Registry::instance().panel(dialog)->root;
+    const auto active = [] {
+        QCoreApplication::processEvents();
+        return QApplication::activeWindow();
+    };
+    dialogWindow->activateWindow();
+    ASSERT_EQ(active(), dialogWindow);
+
+    SetPopupCapture(false);
+    QTimer::singleShot(0, [] { static_cast<QMessageBox*>(QApplication::activeModalWidget())->accept(); });
+    MessagePopup("Message", "Gone at once");
+    SetPopupCapture(true);
+    EXPECT_EQ(active(), dialogWindow);
+
+    DiscardPanel(dialog);
+    EXPECT_EQ(active(), parentWindow);
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <deque>
@@ -191,6 +193,8 @@ bool PanelEventFilter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             return mousePress(widget, event);
+        case QEvent::Shortcut:
+            return labelShortcut(widget, event);
         case QEvent::Close:
             if (widget != Registry::instance().panel(panel_)->root) return false;
             event->ignore();  // the panel stays; only its close control may discard it
@@ -242,6 +246,18 @@ bool PanelEventFilter::keyPress(QWidget* watched, QEvent* event) {
         }
     }
     return false;
+}
+
+// A label's access key takes the keyboard to its numeric entry with the whole entry selected, as Tab
+// does, also when the entry has the keyboard already: what the operator types then replaces it.
+bool PanelEventFilter::labelShortcut(QWidget* watched, QEvent* event) {
+    const auto* label = qobject_cast<QLabel*>(watched);
+    auto* spin = label != nullptr ? qobject_cast<QAbstractSpinBox*>(label->buddy()) : nullptr;
+    if (spin == nullptr || static_cast<QShortcutEvent*>(event)->isAmbiguous() || !spin->isEnabled())
+        return false;
+    spin->setFocus(Qt::ShortcutFocusReason);
+    spin->selectAll();
+    return true;
 }
 
 bool PanelEventFilter::mousePress(QWidget* watched, QEvent* event) {

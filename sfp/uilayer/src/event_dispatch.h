@@ -29,6 +29,7 @@ public:
 private:
     bool keyPress(QWidget* watched, QEvent* event);
     bool mousePress(QWidget* watched, QEvent* event);
+    bool labelShortcut(QWidget* watched, QEvent* event);
     bool closeRequest(QWidget* root);
     int panel_;
     // The control a key press went to first, while the press travels up to the panel.

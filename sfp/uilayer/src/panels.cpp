@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QWindow>
 #include <cstdio>
 #include <filesystem>
@@ -78,6 +79,15 @@ int DisplayPanel(int panel) {
 int DiscardPanel(int panel) {
     PanelRecord* record = nullptr;
     if (const int status = lookUpPanel("DiscardPanel", panel, &record); status < 0) return status;
+    // The keyboard goes back to the parent when the operator was working in what goes away: without
+    // a window manager to hand it on, no window would have it.
+    const PanelRecord* parent = Registry::instance().panel(record->parent);
+    const QPointer<QWidget> heir = parent != nullptr ? parent->root : nullptr;
+    bool hadKeyboard = false;
+    for (const int handle : Registry::instance().panelTree(panel)) {
+        const PanelRecord* discarded = Registry::instance().panel(handle);
+        hadKeyboard = hadKeyboard || (discarded != nullptr && discarded->root->isActiveWindow());
+    }
     for (const int handle : Registry::instance().panelTree(panel)) {
         if (PanelRecord* discarded = Registry::instance().panel(handle)) {
             // Later: the panel may be discarded from inside one of its own event handlers.
@@ -87,6 +97,7 @@ int DiscardPanel(int panel) {
         sfpui::forgetRecordedCommits(handle);
         Registry::instance().removePanel(handle);
     }
+    if (hadKeyboard && !heir.isNull() && heir->isVisible()) heir->activateWindow();
     return UI_SUCCESS;
 }
 

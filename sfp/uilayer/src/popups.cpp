@@ -27,12 +27,19 @@ int hookedFileAnswer(PopupHook& hook, const char* title, std::string* path) {
 
 QString fromUtf8(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
+// Gives the keyboard back to the panel a pop-up was over once it is gone: without a window manager
+// to do so, no window would have it.
+void giveKeyboardBack(QWidget* panel) {
+    if (panel != nullptr && panel->isVisible()) panel->activateWindow();
+}
+
 // A message box over the panel the operator works in. It has no parent: a dimmed panel would grey
 // out a box that belongs to it.
 class PopupBox final : public QMessageBox {
 public:
     PopupBox(const QString& title, const QString& text)
         : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok), over_(sfpui::panelForPopups()) {}
+    ~PopupBox() override { giveKeyboardBack(over_); }
 
 protected:
     // The box has its final size only here, before it reaches the screen.
@@ -45,10 +52,18 @@ private:
     QPointer<QWidget> over_;
 };
 
-// A file dialog over the panel the operator works in.
-void placeFileDialog(QFileDialog* dialog) {
-    if (QWidget* over = sfpui::panelForPopups()) sfpui::placeOver(dialog, over);
-}
+// A file dialog over the panel the operator works in, which has the keyboard again afterwards.
+class FileDialog final : public QFileDialog {
+public:
+    FileDialog(const QString& title, const QString& directory)
+        : QFileDialog(nullptr, title, directory), over_(sfpui::panelForPopups()) {
+        if (!over_.isNull()) sfpui::placeOver(this, over_);
+    }
+    ~FileDialog() override { giveKeyboardBack(over_); }
+
+private:
+    QPointer<QWidget> over_;
+};
 
 }  // namespace
 
@@ -71,13 +86,12 @@ int FileSelectPopup(const char* directory, const char* filePattern, const char* 
                     const char* buttonLabel, int allowCancel, std::string* path) {
     if (PopupHook* hook = popupHook()) return hookedFileAnswer(*hook, title, path);
     if (qApp == nullptr) return 0;
-    QFileDialog dialog(nullptr, fromUtf8(title), fromUtf8(directory));
+    FileDialog dialog(fromUtf8(title), fromUtf8(directory));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(fileDialogFilters(filePattern, typeList));
     dialog.setLabelText(QFileDialog::Accept, fromUtf8(buttonLabel));
     dialog.setWindowModality(Qt::ApplicationModal);
-    placeFileDialog(&dialog);
     while (true) {
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             *path = dialog.selectedFiles().first().toStdString();
@@ -91,14 +105,13 @@ int FileSavePopup(const char* directory, const char* defaultName, const char* fi
                   std::string* path) {
     if (PopupHook* hook = popupHook()) return hookedFileAnswer(*hook, title, path);
     if (qApp == nullptr) return 0;
-    QFileDialog dialog(nullptr, fromUtf8(title), fromUtf8(directory));
+    FileDialog dialog(fromUtf8(title), fromUtf8(directory));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(fileDialogFilters(filePattern, ""));
     dialog.selectFile(fromUtf8(defaultName));
     dialog.setWindowModality(Qt::ApplicationModal);
-    placeFileDialog(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
     *path = dialog.selectedFiles().first().toStdString();
     return 1;
