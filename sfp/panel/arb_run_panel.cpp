@@ -149,7 +149,14 @@ int arbOperation(int panel, const char* control, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     int on = 0;
     GetCtrlVal(panel, control, &on);
-    kq7120_commandArb(frontPanel().instrHandle, on != 0 ? kq7120_INITIATE : kq7120_ABORT);
+    const ViStatus status =
+        kq7120_commandArb(frontPanel().instrHandle, on != 0 ? kq7120_INITIATE : kq7120_ABORT);
+    // A generator that did not start leaves the switch off.
+    if (on != 0 && status < VI_SUCCESS) {
+        SetCtrlVal(panel, control, 0);
+        showModuleError(status, "Error starting the ARB");
+        return 0;
+    }
     SetCtrlAttribute(panel, kLoadButton, UI_ATTR_DIMMED, on != 0 ? 1 : 0);
     SetCtrlAttribute(panel, kDataFormatSelector, UI_ATTR_DIMMED, on != 0 ? 1 : 0);
     return 0;

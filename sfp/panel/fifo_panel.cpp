@@ -158,17 +158,32 @@ void stream() {
     for (const char* control : streamLockedControls()) SetCtrlAttribute(panel, control, UI_ATTR_DIMMED, 1);
     SetProgress(panel, kProgressBar, 0, total);
 
+    // A write or the start that fails ends the stream: what follows would be reported as sent.
+    ViStatus failure = VI_SUCCESS;
+    const char* failedStep = nullptr;
     const auto send = [&](const std::vector<ViUInt16>& words) {
-        kq7120_loadFIFO_Data(instr, words.data(), static_cast<ViInt32>(words.size()));
-        if (!started) {
-            kq7120_commandFifo(instr, kq7120_INITIATE);
-            started = true;
+        if (const ViStatus status =
+                kq7120_loadFIFO_Data(instr, words.data(), static_cast<ViInt32>(words.size()));
+            status < VI_SUCCESS) {
+            failure = status;
+            failedStep = "Failed writing to the FIFO";
+            return;
         }
         sent += static_cast<long long>(words.size());
+        if (!started) {
+            started = true;
+            if (const ViStatus status = kq7120_commandFifo(instr, kq7120_INITIATE); status < VI_SUCCESS) {
+                failure = status;
+                failedStep = "Failed starting the FIFO";
+                return;
+            }
+        }
         serviceOperator(sent, total);
     };
-    for (std::int64_t i = 0; i < plan.blocks && !state.stopRequested; ++i) send(block);
-    for (std::int64_t i = 0; i < plan.singles && !state.stopRequested; ++i) send(period);
+    for (std::int64_t i = 0; i < plan.blocks && !state.stopRequested && failedStep == nullptr; ++i)
+        send(block);
+    for (std::int64_t i = 0; i < plan.singles && !state.stopRequested && failedStep == nullptr; ++i)
+        send(period);
 
     if (IsPanelLoaded(panel) == 1) {
         for (const char* control : streamLockedControls())
@@ -179,6 +194,13 @@ void stream() {
                 SetCtrlAttribute(panel, kFifoChannelCheck[static_cast<std::size_t>(i)], UI_ATTR_DIMMED, 1);
     }
 
+    if (failedStep != nullptr) {
+        if (IsPanelLoaded(panel) == 1) SetCtrlVal(panel, kRunSwitch, 0);
+        const std::string message = std::string(failedStep) + " after " + std::to_string(sent) + " of " +
+                                    std::to_string(total) + " words.";
+        showModuleError(failure, message.c_str());
+        return;
+    }
     ViUInt16 status = 0;
     if (kq7120_GetFifoStatus(instr, &status) != VI_SUCCESS)
         MessagePopup("ERROR", "Failed fetching FIFO status.");

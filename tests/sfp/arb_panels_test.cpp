@@ -12,6 +12,7 @@
 #include "arb_setup_file.h"
 #include "front_panel_state.h"
 #include "kqvisa/bus_trace.h"
+#include "kqvisa/fault_injection.h"
 #include "menu_groups.h"
 #include "ui_operator.h"
 #include "ui_popup_capture.h"
@@ -313,6 +314,14 @@ TEST_F(ArbPanelsTest, AFailedLoadAfterAGoodOneLeavesRunDimmed) {
     ASSERT_EQ(OperateCommit(run, "ArbLoadButton"), UI_SUCCESS);
     ASSERT_EQ(attribute(run, "ArbRunSwitch", UI_ATTR_DIMMED), 0);
 
+    // A start the module does not take leaves the switch off.
+    kqvisa::failCall(kqvisa::Op::Write, VI_ERROR_TMO);
+    ASSERT_EQ(OperateCommit(run, "ArbRunSwitch"), UI_SUCCESS);
+    EXPECT_THAT(messages(), ElementsAre("ERROR: Error starting the ARB"));
+    EXPECT_EQ(intValue(run, "ArbRunSwitch"), 0);
+    EXPECT_EQ(attribute(run, "ArbLoadButton", UI_ATTR_DIMMED), 0);
+
+    ClearCapturedPopups();
     writeSized("good.b16", 1);  // no whole sample left
     ASSERT_EQ(OperateCommit(run, "ArbLoadButton"), UI_SUCCESS);
     EXPECT_THAT(messages(), ElementsAre("ERROR: " + path + " holds no samples."));

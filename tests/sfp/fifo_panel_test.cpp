@@ -10,6 +10,7 @@
 
 #include "front_panel_state.h"
 #include "kqvisa/bus_trace.h"
+#include "kqvisa/fault_injection.h"
 #include "ui_operator.h"
 #include "ui_popup_capture.h"
 #include "waveform_panel_fixture.h"
@@ -291,6 +292,18 @@ TEST_F(FifoPanelTest, FilesOfDifferentLengthsAreRefused) {
                                         " has 2 samples. Every channel of a FIFO stream plays a file of "
                                         "one length; nothing was sent."));
     EXPECT_EQ(intValue(panel, "FifoRunSwitch"), 0) << "the switch does not stay on after a failure";
+}
+
+TEST_F(FifoPanelTest, AFailedWriteEndsTheStreamAndSaysHowFarItGot) {
+    const int panel = openFifo();
+    attach(panel,
+           {{1, writeCodes("w1.b16", ramp(0x8000, 1000))}, {2, writeCodes("w2.b16", ramp(0x9000, 1000))}});
+    kqvisa::failCall(kqvisa::Op::MoveOut16, VI_ERROR_IO, 2);
+    stream(panel, 1000);
+    EXPECT_THAT(fifoWriteSizes(), ElementsAre(262000u, 0u))
+        << "the failed write moved nothing, none followed";
+    EXPECT_THAT(messages(), ElementsAre("ERROR: Failed writing to the FIFO after 262000 of 2000000 words."));
+    EXPECT_EQ(intValue(panel, "FifoRunSwitch"), 0);
 }
 
 TEST_F(FifoPanelTest, AFileLeftWithoutSamplesStopsTheRunAndTheSwitchGoesOff) {
