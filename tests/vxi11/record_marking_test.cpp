@@ -137,6 +137,20 @@ TEST_P(LimitTest, RefusesBeforeTakingTheFragment) {
 INSTANTIATE_TEST_SUITE_P(Limits, LimitTest, ::testing::ValuesIn(limitCases),
                          [](const auto& info) { return info.param.name; });
 
+// The default fragment limit lets a whole record through in small fragments, yet ends a record held
+// open by empty ones.
+TEST(RecordDecoder, DefaultFragmentLimitFollowsTheRecordSize) {
+    const Record record(4096, 0x55);
+    RecordDecoder smallFragments(record.size());
+    EXPECT_EQ(smallFragments.feed(encodeRecord(record, 64)).status, RecordStatus::complete);
+    EXPECT_EQ(smallFragments.takeRecord(), record);
+
+    RecordDecoder emptyFragments(record.size());
+    Record stream;
+    for (int i = 0; i < 4096 / 512 + 64 + 1; ++i) stream.insert(stream.end(), 4, 0);
+    EXPECT_EQ(emptyFragments.feed(stream).status, RecordStatus::tooManyFragments);
+}
+
 // The stream cannot be followed after a refusal: the decoder takes nothing more and gives no record.
 TEST(RecordDecoder, RefusalSticks) {
     RecordDecoder decoder(2);

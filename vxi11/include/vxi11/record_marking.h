@@ -32,9 +32,11 @@ enum class RecordStatus {
 // stream can no longer be followed, and its connection should be closed.
 class RecordDecoder {
 public:
-    static constexpr std::size_t kDefaultMaxFragments = 1024;
-
-    explicit RecordDecoder(std::size_t maxRecordSize, std::size_t maxFragments = kDefaultMaxFragments)
+    // Without a fragment limit of its own, a record may have one fragment per 512 bytes of the
+    // maximum record size and 64 more: far more than senders use, who fill fragments of kilobytes.
+    explicit RecordDecoder(std::size_t maxRecordSize)
+        : RecordDecoder(maxRecordSize, maxRecordSize / 512 + 64) {}
+    RecordDecoder(std::size_t maxRecordSize, std::size_t maxFragments)
         : maxRecordSize_(maxRecordSize), maxFragments_(maxFragments) {}
 
     struct Progress {
