@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QWidget>
 #include <string>
 
@@ -75,7 +75,9 @@ TEST_F(ConsoleTest, TheReplyIsKeptWholeInAFixedWidthFont) {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* found = window->findChild<QWidget*>(console::kResponseBox)) box = found;
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(QFontInfo(box->font()).fixedPitch());
+    // Measured, not asked of the font's description: some monospaced fonts do not declare it.
+    const QFontMetrics metrics(box->font());
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
 }
 
 TEST_F(ConsoleTest, RejectedCommandsAreLoggedAndTheHistoryKeepsTheLast100) {
