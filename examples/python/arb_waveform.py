@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """An arbitrary waveform: loads one sine period in volts into segment 1 of channel 1 and a ramp of
 DAC codes into segment 2, plays them as a two-step sequence on the internal sample clock, and reads
 the first points back.

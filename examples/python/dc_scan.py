@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """DC outputs and a voltage scan: opens the first module, sets 2.5 V on channels 1 to 3, reads them
 back, then steps channel 4 through a table of voltages on every software trigger.
 

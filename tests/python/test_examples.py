@@ -16,6 +16,8 @@ EXAMPLES = SOURCE / "examples/python"
                     "Error queue: ErrorQueueEntry(number=0"]),
     ("arb_waveform.py", ["Segment 1 starts 0.0000, 0.4901, 0.9753, 1.4514 V", "points used",
                          "Error queue: ErrorQueueEntry(number=0"]),
+    ("arb_output.py", ["Playing a sine on channels 1 and 2"]),
+    ("fifo_output.py", ["Streamed 2000 samples per channel to channels 1 and 2"]),
 ])
 def test_example_runs_on_the_simulator(script, expected, tmp_path):
     run = subprocess.run([sys.executable, str(EXAMPLES / script), "--simulator"], capture_output=True,
