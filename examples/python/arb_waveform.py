@@ -8,9 +8,12 @@ Usage: arb_waveform.py [--simulator]   (--simulator: run on the simulated chassi
 import math
 import sys
 
-import kq7120
-from kq7120 import (ClockSource, DataFormat, Range, RunCommand, ScanMode, SequenceAdvance, SequenceMarker,
-                    SequenceStart, Slope)
+try:
+    import kq7120
+    from kq7120 import (ClockSource, DataFormat, Range, RunCommand, ScanMode, SequenceAdvance,
+                        SequenceMarker, SequenceStart, Slope)
+except ImportError as missing:  # not Debian's python3, or the package's folder not on its path
+    sys.exit(f"{missing} in {sys.executable}: use /usr/bin/python3 as the README's Python section says")
 
 POINTS = 64
 

@@ -6,8 +6,11 @@ Usage: dc_scan.py [--simulator]   (--simulator: run on the simulated chassis)
 """
 import sys
 
-import kq7120
-from kq7120 import ScanMode, Slope, TriggerSource
+try:
+    import kq7120
+    from kq7120 import ScanMode, Slope, TriggerSource
+except ImportError as missing:  # not Debian's python3, or the package's folder not on its path
+    sys.exit(f"{missing} in {sys.executable}: use /usr/bin/python3 as the README's Python section says")
 
 
 def main() -> int:
