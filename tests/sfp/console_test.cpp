@@ -12,6 +12,7 @@
 #include "dialog_test_support.h"
 #include "front_panel_fixture.h"
 #include "front_panel_state.h"
+#include "gcc_string_restrict.h"
 #include "kqvisa/fault_injection.h"
 #include "panel_layout.h"
 #include "ui_operator.h"
@@ -102,8 +103,10 @@ TEST_F(ConsoleTest, RejectedCommandsAreLoggedAndTheHistoryKeepsTheLast100) {
     EXPECT_THAT(popups(), IsEmpty()) << "the module's error goes to the history, not to a pop-up";
 
     for (int i = 2; i <= 101; ++i) {
+        KQ_GCC_STRING_RESTRICT_BEGIN
         kqvisa::scriptReply("SYST:ERR?",
                             "-" + std::to_string(200 + i) + ",\"Error " + std::to_string(i) + "\nmore\"\n");
+        KQ_GCC_STRING_RESTRICT_END
         SetCtrlVal(console, console::kCommandText, "*CLS");
         OperateCommit(console, console::kSendButton);
     }
