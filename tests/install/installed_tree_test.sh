@@ -16,6 +16,9 @@ done
 examples=$prefix/share/kq7120/examples
 export KQ7120_VISA_LIBRARY=$prefix/lib/kq7120-sim/libvisa.so
 export KQ7120_SIM_STATE_DIR=$work/state
+# A runtime folder of its own: a chassis server of the user stays out of the way.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 expect() {
   grep -q "$1" <<<"$2" || {

@@ -16,6 +16,11 @@ rm -f "$build"/*.deb
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "packages_test: $*" >&2; exit 1; }
+# What the tools called here leave in the temporary folder (lintian leaves files there) goes with
+# $work; a runtime folder of its own keeps a chassis server of the user out of the front panel's way.
+export TMPDIR=$work
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 package_file() { ls "$build"/"$1"_*.deb 2>/dev/null | head -n1; }
 declare -A expected=(
