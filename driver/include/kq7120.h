@@ -571,14 +571,22 @@ KQ7120_API ViStatus kq7120_arbQueryWaveformVoltage(ViSession instHndl, ViInt16 s
  * included, gives VI_ERROR_PARAMETER5 and nothing is moved. A Range other than the two gives
  * VI_ERROR_PARAMETER2 after the load's selection registers have been written. */
 
-/* Loads buffSize voltages into a segment's channel (channel 1 to 16, or 8 on a KQ7110). */
+/* Loads buffSize voltages into a segment's channel (channel 1 to 16, or 8 on a KQ7110). Range is the
+ * caller's statement of the range the channel is set to (kq7120_setupVoltageRange; 20 V after a reset):
+ * the volts are converted with it and it is not checked against the module, so a wrong Range loads
+ * wrong codes without an error (15 V loaded with kq7120_20VOLT_RANGE into a channel set to 10 V plays
+ * as 7.5 V). Pass the range set, or read it with kq7120_queryVoltageRange. The usual order of ARB
+ * output: kq7120_arbDefineSegment, this load, kq7120_setupScanMode(kq7120_SCAN_MODE_ARB),
+ * kq7120_arbResizeSequence, kq7120_arbDefineSequence, kq7120_arbSetSeqParmsEx, kq7120_commandArb. */
 KQ7120_API ViStatus kq7120_arbLoadVoltage(ViSession instHndl, ViInt16 segmentNumber, ViInt16 channel,
                                           ViInt16 Range, const ViReal64 waveBuffer[], ViInt32 buffSize);
 /* Loads trcSize DAC codes, already in the module's data format, into a segment's channel. */
 KQ7120_API ViStatus kq7120_arbLoadData(ViSession instHndl, ViInt16 sgmtNmbr, ViInt16 chanNmbr,
                                        const ViUInt16 waveData[], ViInt32 trcSize);
 /* Appends buffSize voltages to the FIFO; channel is not used (a caller feeding several channels
- * interleaves their samples). */
+ * interleaves their samples). Range, as for kq7120_arbLoadVoltage, is the caller's statement of the
+ * range the channels are set to, used for the conversion and not checked against the module; all
+ * samples of one call are converted with it. */
 KQ7120_API ViStatus kq7120_loadFIFOVoltage(ViSession instHndl, ViInt16 channel, ViInt16 Range,
                                            const ViReal64 waveBuffer[], ViInt32 buffSize);
 /* Appends buffSize DAC codes to the FIFO: one block move, without the module's error check. */

@@ -466,7 +466,12 @@ class Kq7120:
     # ---- Register-level waveform transfer and run control ----------------------------------------
 
     def arb_load_voltage(self, segment: int, channel: int, output_range: int, volts: Numbers) -> int:
-        """Converts volts to DAC codes in the range (Range) and loads them into a segment's channel."""
+        """Converts volts to DAC codes in the range (Range) and loads them into a segment's channel.
+
+        output_range says how the channel is set (setup_voltage_range; Range.VOLT20 after a reset):
+        the volts are converted with it and it is not checked against the module, so a wrong one
+        loads wrong codes without an error.
+        """
         name = "kq7120_arbLoadVoltage"
         return self._call(name, segment, channel, output_range, volts, _driver.count_of(name, volts, 5, 6))
 
@@ -477,7 +482,10 @@ class Kq7120:
         return self._call(name, segment, channel, _arrays.codes(codes, False), count)
 
     def load_fifo_voltage(self, channel: int, output_range: int, volts: Numbers) -> int:
-        """Converts volts to DAC codes and appends them to the FIFO (channel is not used)."""
+        """Converts volts to DAC codes and appends them to the FIFO (channel is not used).
+
+        output_range, as for arb_load_voltage, is not checked against the module.
+        """
         name = "kq7120_loadFIFOVoltage"
         return self._call(name, channel, output_range, volts, _driver.count_of(name, volts, 4, 5))
 

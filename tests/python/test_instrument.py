@@ -337,3 +337,11 @@ def test_without_a_visa_library_the_error_says_what_to_do(tmp_path):
     assert run.stdout.startswith(f"{Status.LIBRARY_NFOUND} VI_ERROR_LIBRARY_NFOUND: the VISA library could "
                                  "not be loaded. Set KQ7120_VISA_LIBRARY")
     assert run.stderr.count("cannot use the VISA library") == 1
+
+
+def test_a_python_without_ctypes_is_told_which_python_to_use():
+    program = "import sys\nsys.modules['ctypes'] = None  # as in a Python built without it\nimport kq7120\n"
+    run = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=60)
+    assert run.returncode != 0
+    assert "the kq7120 package needs ctypes" in run.stderr
+    assert "run it with Debian's /usr/bin/python3" in run.stderr

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gcc_string_restrict.h"
 #include "kq_module_test_support.h"
 
 namespace kqsim::testing {
@@ -439,7 +440,9 @@ TEST_F(Kq7120Test, EventStatusFlagsCommandAndExecutionErrorsForTheDriversCheck) 
 TEST_F(Kq7120Test, MemoryArraySetsEveryChannelAtOnce) {
     std::string command = "MEM:SET 12";
     // Multiples of 0.625 V lie on the 20 V range's code grid.
+    KQ_GCC_STRING_RESTRICT_BEGIN
     for (int channel = 1; channel <= 16; ++channel) command += "," + std::to_string(channel * 625) + "e-3";
+    KQ_GCC_STRING_RESTRICT_END
     ASSERT_EQ(errorsOf(command), std::vector<int>{});
     ASSERT_EQ(errorsOf("SOUR:VOLT:SET 12"), std::vector<int>{});
     EXPECT_EQ(query("SOUR:VOLT:LEV? 16"), "10\n");
