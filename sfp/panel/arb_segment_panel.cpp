@@ -6,6 +6,7 @@
 
 #include "arb_definition.h"
 #include "front_panel_state.h"
+#include "gcc_string_restrict.h"
 #include "menu_groups.h"
 #include "panel_layout.h"
 #include "user_interface.h"
@@ -217,7 +218,9 @@ int SegMgtAdd(int panel, const char*, int event, int, int*) {
     segment.entries[static_cast<std::size_t>(position)] = {channel, path};
     ++segment.entryCount;
 
+    KQ_GCC_STRING_RESTRICT_BEGIN
     const std::string label = (channel < 10 ? " " : "") + std::to_string(channel) + "  " + path;
+    KQ_GCC_STRING_RESTRICT_END
     InsertListItem(panel, kEntryList, position, label.c_str(), channel);
     SetCtrlIndex(panel, kEntryList, position);
     SetActiveCtrl(panel, kEntryList);

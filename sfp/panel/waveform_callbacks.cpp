@@ -5,7 +5,7 @@
 #include "arb_run_panel.h"
 #include "arb_segment_panel.h"
 #include "arb_sequence_panel.h"
-#include "arb_setup_file.h"
+#include "arb_setup_menu.h"
 #include "fifo_panel.h"
 
 std::span<const UiCallback> waveformPanelCallbacks() {

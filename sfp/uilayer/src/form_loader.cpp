@@ -15,6 +15,7 @@
 #include "control_kind.h"
 #include "control_values.h"
 #include "event_dispatch.h"
+#include "fixed_pitch_font.h"
 #include "graph_control.h"
 #include "led_indicator.h"
 #include "list_items.h"
@@ -109,6 +110,7 @@ void prepareControls(int panel, QWidget* root, PanelEventFilter* filter) {
     root->installEventFilter(filter);
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         restrictToTypedKeys(widget);
+        applyFixedPitchFont(widget);
         widget->installEventFilter(filter);
         if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_"))) continue;
         widget->setProperty(kControlMarker, true);

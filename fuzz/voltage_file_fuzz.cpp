@@ -1,0 +1,65 @@
+// The front panel's voltage list reader (scan lists and memory arrays): the input is the file. What
+// it accepts is a list of numbers within the asked count, and writing that list and reading it back
+// gives the same values.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "voltage_file.h"
+
+namespace {
+
+struct Limits {
+    std::size_t minimum;
+    std::size_t maximum;
+    const char* what;
+};
+
+// As the memory and scan list panel asks: one value per channel of either model, or a scan list.
+constexpr Limits kLimits[] = {{16, 16, "a memory array"}, {8, 8, "a memory array"}, {1, 512, "a scan list"}};
+
+std::string temporaryPath() {
+    std::string pattern = "/tmp/kq7120-fuzz-voltages-XXXXXX";
+    const int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0) std::abort();
+    close(descriptor);
+    return pattern;
+}
+
+const std::string& inputPath() {
+    static const std::string path = temporaryPath();
+    return path;
+}
+
+const std::string& rewrittenPath() {
+    static const std::string path = temporaryPath();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(inputPath().c_str(), "wb");
+    if (file == nullptr) std::abort();
+    if (size != 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+
+    for (const Limits& limits : kLimits) {
+        const VoltageFileResult read =
+            readVoltageFile(inputPath(), limits.minimum, limits.maximum, limits.what);
+        if (!read.error.empty()) continue;
+        if (read.values.size() < limits.minimum || read.values.size() > limits.maximum) std::abort();
+        for (const ViReal32 value : read.values)
+            if (!std::isfinite(value)) std::abort();
+        if (!writeVoltageFile(rewrittenPath(), "fuzz", read.values.data(), read.values.size())) std::abort();
+        const VoltageFileResult again =
+            readVoltageFile(rewrittenPath(), limits.minimum, limits.maximum, limits.what);
+        if (!again.error.empty() || again.values != read.values) std::abort();
+    }
+    return 0;
+}
