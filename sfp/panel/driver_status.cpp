@@ -7,8 +7,17 @@
 #include "panel_layout.h"
 #include "user_interface.h"
 
+namespace {
+
+ViInt32 lastModuleError = 0;
+
+}  // namespace
+
+ViInt32 LastModuleError() { return lastModuleError; }
+
 ViStatus ShowDriverStatus(ViStatus status) {
     FrontPanelState& state = frontPanel();
+    lastModuleError = 0;
     if (status >= VI_SUCCESS) {
         SetCtrlVal(state.mainPanel, layout::kErrorIndicator, 0);
         return status;
@@ -23,6 +32,7 @@ ViStatus ShowDriverStatus(ViStatus status) {
         return status;
     }
     errorText[sizeof errorText - 1] = '\0';
+    lastModuleError = errorCode;
     if (errorCode != 0) {
         const std::string message = "Instrument Error : " + decimalText(errorCode) + ", " + errorText;
         MessagePopup("Error", message.c_str());

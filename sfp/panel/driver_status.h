@@ -7,3 +7,10 @@
 // instrument error or a device that is not ready it reads the module's error queue and shows
 // the error in a pop-up. Returns the status it was given.
 ViStatus ShowDriverStatus(ViStatus status);
+
+// The module's error number the last ShowDriverStatus read from the error queue; 0 when it read none.
+ViInt32 LastModuleError();
+
+// The module's error for a calibration write, or a security code it did not take, while calibration
+// security is on.
+inline constexpr ViInt32 kModuleCommandProtected = -203;

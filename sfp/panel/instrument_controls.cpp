@@ -13,6 +13,8 @@ void DimInstrumentControls(int dim) {
         SetCtrlAttribute(state.mainPanel, control, UI_ATTR_DIMMED, dim);
     for (const char* control : layout::kInstrumentCommands)
         SetCtrlAttribute(state.mainPanel, control, UI_ATTR_DIMMED, dim);
+    for (const char* entry : layout::kInstrumentMenuEntries)
+        SetMenuBarAttribute(state.mainMenuBar, entry, UI_ATTR_DIMMED, dim);
 }
 
 void DimUpperChannels(int dim) {

@@ -24,6 +24,9 @@ inline constexpr std::array<const char*, 6> kInstrumentCommands = {
     "TriggerButton", "OutputRangeButton", "MemoryScanButton",
     "ConsoleButton", "StatusButton",      "ArbExampleButton",
 };
+// The Instrument menu's entries for the same dialogs, dimmed with them.
+inline constexpr std::array<const char*, 3> kInstrumentMenuEntries = {"ConsoleMenuEntry", "StatusMenuEntry",
+                                                                      "ArbExampleMenuEntry"};
 inline constexpr const char* kConnectedIndicator = "ConnectedIndicator";
 inline constexpr const char* kSlotDisplay = "SlotDisplay";
 inline constexpr const char* kErrorIndicator = "ErrorIndicator";
