@@ -132,6 +132,18 @@ Outcome ChassisService::handle(ProgramId program, MessageType type, std::string_
     return outcome;
 }
 
+bool ChassisService::admits(ProgramId program, std::size_t moduleIndex) const {
+    const auto found = programs_.find(program);
+    return found != programs_.end() && moduleIndex < modules_.size() &&
+           modules_[moduleIndex].lock->admits(found->second.owner);
+}
+
+bool ChassisService::replyWaiting(ProgramId program, std::size_t moduleIndex) const {
+    const auto found = programs_.find(program);
+    if (found == programs_.end() || moduleIndex >= modules_.size()) return false;
+    return found->second.setAside[moduleIndex].pending() || modules_[moduleIndex].replyOwner == program;
+}
+
 std::vector<char> ChassisService::hello() const {
     PayloadWriter payload;
     payload.put<std::uint8_t>(mainframe_->interface() == Interface::GpibVxi ? 1 : 0);
@@ -190,22 +202,43 @@ Outcome ChassisService::handleOnModule(ProgramId program, Program& state, Messag
         }
         case MessageType::Read: {
             const auto max = request.get<std::uint32_t>();
+            // Optionally a byte that ends the read once given (VXI-11's termination character).
+            const std::optional<char> stopAfter =
+                request.rest().empty() ? std::nullopt : std::optional(request.get<char>());
             if (!request.ok()) return answered({});
-            std::vector<char> bytes(std::min<std::uint32_t>(max, protocol::kMaxPayload - 16));
+            const std::size_t size = std::min<std::uint32_t>(max, protocol::kMaxPayload - 16);
+            if (readBuffer_.size() < size) readBuffer_.resize(size);
+            char* const bytes = readBuffer_.data();
             ReplyChunk chunk;
             bool stillPending = false;
-            if (setAside.pending()) {
-                chunk = setAside.read(bytes.data(), bytes.size());
+            const bool fromSetAside = setAside.pending();
+            if (fromSetAside) {
+                chunk = setAside.read(bytes, size);
                 stillPending = setAside.pending();
             } else {
                 setAsideFor(index, program);
                 // Asked even with nothing pending: the module notes a read it cannot answer (-420).
-                chunk = instrument.readReply(bytes.data(), bytes.size());
+                chunk = instrument.readReply(bytes, size);
                 stillPending = instrument.replyPending();
                 served.replyOwner = stillPending ? program : 0;
             }
+            const std::string_view given(bytes, std::min(chunk.count, size));
+            const std::size_t stop = stopAfter ? given.find(*stopAfter) : std::string_view::npos;
+            if (stop != std::string_view::npos && stop + 1 < given.size()) {
+                // What came after the stop byte is unread: it goes back in front of the rest, which
+                // then all waits here as this program's set-aside reply.
+                const std::string_view unread = given.substr(stop + 1);
+                if (fromSetAside) {
+                    setAside.putBack(unread);
+                } else {
+                    setAside.set(std::string(unread) + drainReply(instrument));
+                    served.replyOwner = 0;
+                }
+                chunk = {stop + 1, false};
+                stillPending = true;
+            }
             payload.put<std::uint8_t>(chunk.end).put<std::uint8_t>(stillPending);
-            return answered(payload.putBytes(bytes.data(), std::min(chunk.count, bytes.size())).take());
+            return answered(payload.putBytes(bytes, std::min(chunk.count, size)).take());
         }
         case MessageType::DeviceClear:
             setAside.clear();

@@ -46,6 +46,12 @@ public:
     // program's wait has passed, which answers it Locked (a Lock request: Ok with Busy).
     Outcome handle(ProgramId program, protocol::MessageType type, std::string_view payload, bool waitOver);
 
+    // For another front end of the chassis process (the VXI-11 server), whose programs are added
+    // the same way: whether no other program's lock keeps the program off the module, and whether
+    // a reply of the program's waits there. Neither changes anything.
+    bool admits(ProgramId program, std::size_t moduleIndex) const;
+    bool replyWaiting(ProgramId program, std::size_t moduleIndex) const;
+
 private:
     struct Program {
         LockOwner owner = 0;
@@ -69,6 +75,7 @@ private:
     std::vector<ServedModule> modules_;
     std::map<ProgramId, Program> programs_;
     std::vector<std::uint16_t> blockWords_;  // reused for block writes
+    std::vector<char> readBuffer_;           // reused for reads
 };
 
 }  // namespace kqsim
