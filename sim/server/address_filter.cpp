@@ -37,8 +37,9 @@ std::string formatIpv4(std::uint32_t address) {
 }
 
 bool AddressFilter::admits(std::uint32_t address) const {
-    return allowed_.empty() || std::any_of(allowed_.begin(), allowed_.end(),
-                                           [&](const Ipv4Network& network) { return network.contains(address); });
+    return allowed_.empty() || std::any_of(allowed_.begin(), allowed_.end(), [&](const Ipv4Network& network) {
+               return network.contains(address);
+           });
 }
 
 }  // namespace kqsim

@@ -59,7 +59,8 @@ FileDescriptor connectTcp(std::uint32_t address, std::uint16_t port, bool& inPro
     ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const sockaddr_in socketAddress = addressOf(address, port);
     inProgress = false;
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress) != 0) {
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress) !=
+        0) {
         if (errno != EINPROGRESS) {
             error = errno;
             return FileDescriptor();

@@ -33,7 +33,9 @@ bool succeeded(const Outcome& outcome) {
     return outcome.kind == Outcome::Kind::Answer && outcome.type == MessageType::Ok;
 }
 
-PayloadReader readerOf(const Outcome& outcome) { return PayloadReader({outcome.payload.data(), outcome.payload.size()}); }
+PayloadReader readerOf(const Outcome& outcome) {
+    return PayloadReader({outcome.payload.data(), outcome.payload.size()});
+}
 
 // Whether a register access of `count` words from `offset` stays within the A16 offsets.
 bool withinRegisters(std::uint32_t offset, std::size_t count, bool increment) {
@@ -118,7 +120,8 @@ void Vxi11Device::coreCall(Vxi11Connection connection, std::uint32_t xid, CorePr
                            std::span<const std::uint8_t> arguments, Clock::time_point now) {
     auto decoded = decodeArguments(procedure, arguments);
     if (!decoded) {
-        replies_.reply(connection, vxi11::encodeReply(vxi11::acceptedReply(xid, vxi11::AcceptStat::garbageArgs)));
+        replies_.reply(connection,
+                       vxi11::encodeReply(vxi11::acceptedReply(xid, vxi11::AcceptStat::garbageArgs)));
         return;
     }
     Call call;
@@ -138,13 +141,15 @@ void Vxi11Device::coreCall(Vxi11Connection connection, std::uint32_t xid, CorePr
     }
     found->second.calls.push_back(std::move(call));
     if (found->second.calls.size() == 1) runCalls(found->first, now);
+    checkServiceRequests();
 }
 
-void Vxi11Device::abortCall(Vxi11Connection connection, std::uint32_t xid, std::span<const std::uint8_t> arguments,
-                            Clock::time_point now) {
+void Vxi11Device::abortCall(Vxi11Connection connection, std::uint32_t xid,
+                            std::span<const std::uint8_t> arguments, Clock::time_point now) {
     const auto decoded = vxi11::decode<vxi11::Device_Link>(arguments);
     if (!decoded.ok()) {
-        replies_.reply(connection, vxi11::encodeReply(vxi11::acceptedReply(xid, vxi11::AcceptStat::garbageArgs)));
+        replies_.reply(connection,
+                       vxi11::encodeReply(vxi11::acceptedReply(xid, vxi11::AcceptStat::garbageArgs)));
         return;
     }
     const auto found = links_.find(decoded.value.lid);
@@ -161,16 +166,18 @@ void Vxi11Device::abortCall(Vxi11Connection connection, std::uint32_t xid, std::
         link.calls.pop_front();
         if (aborted.block) {
             const auto taken = static_cast<std::uint32_t>(aborted.wordsTaken);
-            finish(aborted, vxi11::encode(vxi11::Device_DocmdResp{
-                                Device_ErrorCode::abort,
-                                vxi11::encodeCount(taken, std::get<vxi11::Device_DocmdParms>(aborted.arguments)
-                                                              .network_order)}));
+            finish(aborted,
+                   vxi11::encode(vxi11::Device_DocmdResp{
+                       Device_ErrorCode::abort,
+                       vxi11::encodeCount(
+                           taken, std::get<vxi11::Device_DocmdParms>(aborted.arguments).network_order)}));
         } else {
             finish(aborted, errorResult(aborted.procedure, Device_ErrorCode::abort));
         }
     }
     replies_.reply(connection, vxi11::encodeReply(vxi11::acceptedReply(xid), vxi11::Device_Error{}));
     runCalls(decoded.value.lid, now);
+    checkServiceRequests();
 }
 
 void Vxi11Device::advance(Clock::time_point now) {
@@ -278,15 +285,16 @@ Vxi11Device::Attempt Vxi11Device::attempt(Link& link, Call& call, Clock::time_po
             const auto& parms = std::get<vxi11::Device_WriteParms>(call.arguments);
             if (parms.data.size() > kMaxRecvSize)
                 return done(vxi11::encode(vxi11::Device_WriteResp{Device_ErrorCode::parameterError, 0}));
-            if (const Gate admitted = gate(link, call, parms.flags, parms.lock_timeout, now); admitted != Gate::open)
+            if (const Gate admitted = gate(link, call, parms.flags, parms.lock_timeout, now);
+                admitted != Gate::open)
                 return notAdmitted(call, admitted, now);
             PayloadWriter payload = moduleRequest(link);
             payload.put<std::uint8_t>((parms.flags & vxi11::kFlagEnd) != 0 ? 1 : 0)
                 .putBytes(parms.data.data(), parms.data.size());
             if (!succeeded(request(link, MessageType::Write, payload)))
                 return done(errorResult(call.procedure, Device_ErrorCode::ioError));
-            return done(vxi11::encode(
-                vxi11::Device_WriteResp{Device_ErrorCode::noError, static_cast<std::uint32_t>(parms.data.size())}));
+            return done(vxi11::encode(vxi11::Device_WriteResp{
+                Device_ErrorCode::noError, static_cast<std::uint32_t>(parms.data.size())}));
         }
         case CoreProcedure::device_read:
             return attemptRead(link, call, std::get<vxi11::Device_ReadParms>(call.arguments), now);
@@ -371,7 +379,8 @@ Vxi11Device::Attempt Vxi11Device::attemptRead(Link& link, Call& call, const vxi1
     if (const Gate admitted = gate(link, call, parms.flags, parms.lock_timeout, now); admitted != Gate::open)
         return notAdmitted(call, admitted, now);
     if (parms.requestSize == 0) {
-        answer.result = vxi11::encode(vxi11::Device_ReadResp{Device_ErrorCode::noError, vxi11::kReasonRequestCount, {}});
+        answer.result =
+            vxi11::encode(vxi11::Device_ReadResp{Device_ErrorCode::noError, vxi11::kReasonRequestCount, {}});
         return answer;
     }
     // A reply is the link's own: with none waiting the read waits as on a real module, up to its
@@ -473,7 +482,8 @@ Vxi11Device::Attempt Vxi11Device::attemptDocmd(Link& link, Call& call, const vxi
         }
         case vxi11::ChassisCommand::moveIn: {
             const auto read = vxi11::decodeBlockRead(parms.data_in, bigEndian);
-            if (!read || read->count > kMaxRecvSize / 2 || !withinRegisters(read->offset, read->count, read->increment))
+            if (!read || read->count > kMaxRecvSize / 2 ||
+                !withinRegisters(read->offset, read->count, read->increment))
                 return reply(Device_ErrorCode::parameterError, {});
             std::vector<std::uint16_t> words(read->count);
             for (std::size_t i = 0; i < words.size(); ++i) {
@@ -487,7 +497,8 @@ Vxi11Device::Attempt Vxi11Device::attemptDocmd(Link& link, Call& call, const vxi
     }
 }
 
-Vxi11Device::Attempt Vxi11Device::attemptBlockWrite(Link& link, Call& call, const vxi11::Device_DocmdParms& parms,
+Vxi11Device::Attempt Vxi11Device::attemptBlockWrite(Link& link, Call& call,
+                                                    const vxi11::Device_DocmdParms& parms,
                                                     Clock::time_point now) {
     Attempt answer;
     const bool bigEndian = parms.network_order;
@@ -508,8 +519,8 @@ Vxi11Device::Attempt Vxi11Device::attemptBlockWrite(Link& link, Call& call, cons
     while (call.wordsTaken < block.words.size()) {
         const std::size_t left = block.words.size() - call.wordsTaken;
         const std::size_t taken = std::min(
-            instrument.writeRegisterBlock(offsetAt(call.wordsTaken), block.words.data() + call.wordsTaken, left,
-                                          block.increment),
+            instrument.writeRegisterBlock(offsetAt(call.wordsTaken), block.words.data() + call.wordsTaken,
+                                          left, block.increment),
             left);
         if (taken == 0) break;
         call.wordsTaken += taken;
@@ -522,7 +533,8 @@ Vxi11Device::Attempt Vxi11Device::attemptBlockWrite(Link& link, Call& call, cons
         return answer;
     }
     // A full FIFO: look again when it has made room, in small steps so it is kept filled.
-    const auto room = instrument.timeUntilRoom(offsetAt(call.wordsTaken), block.words.size() - call.wordsTaken);
+    const auto room =
+        instrument.timeUntilRoom(offsetAt(call.wordsTaken), block.words.size() - call.wordsTaken);
     const auto pause = std::clamp<Clock::duration>(
         room ? std::chrono::duration_cast<Clock::duration>(*room) : Clock::duration(kLongestRoomWait),
         kShortestRoomWait, kLongestRoomWait);
@@ -530,8 +542,8 @@ Vxi11Device::Attempt Vxi11Device::attemptBlockWrite(Link& link, Call& call, cons
     return answer;
 }
 
-Vxi11Device::Gate Vxi11Device::gate(const Link& link, Call& call, std::uint32_t flags, std::uint32_t lockTimeout,
-                                    Clock::time_point now) const {
+Vxi11Device::Gate Vxi11Device::gate(const Link& link, Call& call, std::uint32_t flags,
+                                    std::uint32_t lockTimeout, Clock::time_point now) const {
     if (service_.admits(link.program, link.module)) {
         call.waitsForLock = false;
         return Gate::open;
@@ -579,7 +591,8 @@ PayloadWriter Vxi11Device::moduleRequest(const Link& link) const {
     return payload;
 }
 
-ChassisService::Outcome Vxi11Device::request(const Link& link, MessageType type, const PayloadWriter& payload) {
+ChassisService::Outcome Vxi11Device::request(const Link& link, MessageType type,
+                                             const PayloadWriter& payload) {
     const auto& bytes = payload.bytes();
     return service_.handle(link.program, type, {bytes.data(), bytes.size()}, false);
 }
@@ -613,7 +626,8 @@ void Vxi11Device::checkServiceRequests() {
         auto found = requesting.find(link.module);
         if (found == requesting.end())
             found = requesting.emplace(link.module, instrumentOf(link).requestsService()).first;
-        if (found->second && !link.serviceRequestSeen) replies_.serviceRequest(link.connection, link.srqHandle);
+        if (found->second && !link.serviceRequestSeen)
+            replies_.serviceRequest(link.connection, link.srqHandle);
         link.serviceRequestSeen = found->second;
     }
 }

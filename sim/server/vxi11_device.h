@@ -78,10 +78,9 @@ public:
     std::size_t linkCount() const { return links_.size(); }
 
 private:
-    using Arguments =
-        std::variant<vxi11::Create_LinkParms, vxi11::Device_WriteParms, vxi11::Device_ReadParms,
-                     vxi11::Device_GenericParms, vxi11::Device_LockParms, vxi11::Device_Link,
-                     vxi11::Device_EnableSrqParms, vxi11::Device_DocmdParms>;
+    using Arguments = std::variant<vxi11::Create_LinkParms, vxi11::Device_WriteParms, vxi11::Device_ReadParms,
+                                   vxi11::Device_GenericParms, vxi11::Device_LockParms, vxi11::Device_Link,
+                                   vxi11::Device_EnableSrqParms, vxi11::Device_DocmdParms>;
 
     struct Call {
         Vxi11Connection connection = 0;
@@ -106,7 +105,7 @@ private:
         bool srqEnabled = false;
         std::vector<std::uint8_t> srqHandle;
         bool serviceRequestSeen = false;  // the module requested service at the last look
-        std::deque<Call> calls;  // the first is in progress
+        std::deque<Call> calls;           // the first is in progress
     };
 
     // What one try of a call came to: an answer, or a wait until `retryAt`.
@@ -120,7 +119,8 @@ private:
     static std::optional<Arguments> decodeArguments(vxi11::CoreProcedure procedure,
                                                     std::span<const std::uint8_t> bytes);
     static std::int32_t linkOf(const Arguments& arguments);
-    static std::vector<std::uint8_t> errorResult(vxi11::CoreProcedure procedure, vxi11::Device_ErrorCode error);
+    static std::vector<std::uint8_t> errorResult(vxi11::CoreProcedure procedure,
+                                                 vxi11::Device_ErrorCode error);
 
     void createLink(Call call, Clock::time_point now);
     std::int32_t newLinkId();
@@ -129,7 +129,8 @@ private:
     Attempt attemptCreateLink(Link& link, Call& call, Clock::time_point now);
     Attempt attemptRead(Link& link, Call& call, const vxi11::Device_ReadParms& parms, Clock::time_point now);
     Attempt attemptLock(Link& link, Call& call, const vxi11::Device_LockParms& parms, Clock::time_point now);
-    Attempt attemptDocmd(Link& link, Call& call, const vxi11::Device_DocmdParms& parms, Clock::time_point now);
+    Attempt attemptDocmd(Link& link, Call& call, const vxi11::Device_DocmdParms& parms,
+                         Clock::time_point now);
     Attempt attemptBlockWrite(Link& link, Call& call, const vxi11::Device_DocmdParms& parms,
                               Clock::time_point now);
     Gate gate(const Link& link, Call& call, std::uint32_t flags, std::uint32_t lockTimeout,

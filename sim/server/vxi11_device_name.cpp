@@ -40,7 +40,8 @@ std::optional<std::size_t> moduleOfDeviceName(const Mainframe& mainframe, std::s
     constexpr std::string_view kPrefix = "vxi";
     const std::size_t comma = lower.find(',');
     if (!lower.starts_with(kPrefix) || comma == std::string::npos) return std::nullopt;
-    const auto interfaceNumber = decimal(std::string_view(lower).substr(kPrefix.size(), comma - kPrefix.size()));
+    const auto interfaceNumber =
+        decimal(std::string_view(lower).substr(kPrefix.size(), comma - kPrefix.size()));
     const auto logicalAddress = decimal(std::string_view(lower).substr(comma + 1));
     if (!interfaceNumber || !logicalAddress) return std::nullopt;
     const auto found = std::find_if(modules.begin(), modules.end(), [&](const MountedModule& module) {

@@ -1,13 +1,13 @@
 #include "vxi11_portmapper.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <errno.h>
 
 #include "inet_socket.h"
 #include "vxi11/portmapper.h"
@@ -103,7 +103,8 @@ bool answersOn(std::uint16_t port) {
     const FileDescriptor socket = connectTcp(kLoopback, port, inProgress, error);
     if (!socket.valid()) return false;
     if (!inProgress) return true;
-    return waitFor(socket.get(), POLLOUT, Clock::now() + kExchangeTimeout) && connectionError(socket.get()) == 0;
+    return waitFor(socket.get(), POLLOUT, Clock::now() + kExchangeTimeout) &&
+           connectionError(socket.get()) == 0;
 }
 
 }  // namespace
@@ -131,7 +132,8 @@ std::optional<std::vector<std::uint8_t>> answerPortmapperCall(std::span<const st
         procedure != vxi11::PortmapperProcedure::unset)
         return vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::procUnavail));
     const auto mapping = vxi11::decode<vxi11::Mapping>(call.value.arguments);
-    if (!mapping.ok()) return vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::garbageArgs));
+    if (!mapping.ok())
+        return vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::garbageArgs));
     if (procedure != vxi11::PortmapperProcedure::getport)
         return vxi11::encodeReply(vxi11::acceptedReply(header.xid), vxi11::PortmapperBool{false});
     const vxi11::Mapping& asked = mapping.value;
@@ -149,7 +151,8 @@ Registration registerWithSystemPortmapper(std::uint16_t corePort, std::uint16_t&
     if (*registered) return Registration::registered;
     // The program is mapped already: to a live server, which keeps it, or to one that has gone.
     const auto result = callPortmapper(vxi11::PortmapperProcedure::getport, coreMapping(0));
-    const auto mapped = result ? vxi11::decode<vxi11::PortmapperPort>(*result) : vxi11::Decoded<vxi11::PortmapperPort>{};
+    const auto mapped =
+        result ? vxi11::decode<vxi11::PortmapperPort>(*result) : vxi11::Decoded<vxi11::PortmapperPort>{};
     if (mapped.ok() && mapped.value.port != 0 && mapped.value.port <= 0xFFFF &&
         answersOn(static_cast<std::uint16_t>(mapped.value.port))) {
         otherPort = static_cast<std::uint16_t>(mapped.value.port);

@@ -42,9 +42,9 @@ constexpr std::uint32_t kLoopbackMask = 0xFF000000;
 void appendRecord(std::vector<std::uint8_t>& output, const std::vector<std::uint8_t>& message) {
     // Every message here is far below a fragment's limit, so it goes as one last fragment.
     const std::uint32_t header = vxi11::kLastFragmentBit | static_cast<std::uint32_t>(message.size());
-    const std::array<std::uint8_t, 4> marker{static_cast<std::uint8_t>(header >> 24),
-                                             static_cast<std::uint8_t>(header >> 16),
-                                             static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header)};
+    const std::array<std::uint8_t, 4> marker{
+        static_cast<std::uint8_t>(header >> 24), static_cast<std::uint8_t>(header >> 16),
+        static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header)};
     output.insert(output.end(), marker.begin(), marker.end());
     output.insert(output.end(), message.begin(), message.end());
 }
@@ -74,7 +74,8 @@ bool bothLoopback(std::uint32_t first, std::uint32_t second) {
 
 }  // namespace
 
-Vxi11Server::Vxi11Server(ChassisService& service, std::shared_ptr<const Mainframe> mainframe, Vxi11Options options)
+Vxi11Server::Vxi11Server(ChassisService& service, std::shared_ptr<const Mainframe> mainframe,
+                         Vxi11Options options)
     : mainframe_(mainframe), options_(std::move(options)), device_(service, std::move(mainframe), *this) {}
 
 Vxi11Server::~Vxi11Server() {
@@ -93,8 +94,8 @@ bool Vxi11Server::listen(std::string& error) {
     ports_.core = localPort(coreListener_.get());
     ports_.abort = localPort(abortListener_.get());
     device_.setAbortPort(ports_.abort);
-    log("VXI-11 on " + address + ": core channel port " + std::to_string(ports_.core) + ", abort channel port " +
-        std::to_string(ports_.abort) +
+    log("VXI-11 on " + address + ": core channel port " + std::to_string(ports_.core) +
+        ", abort channel port " + std::to_string(ports_.abort) +
         (options_.allowed.restricted() ? "; clients only from the networks --allow names" : ""));
 
     if (options_.portmapperPort) {
@@ -135,8 +136,8 @@ bool Vxi11Server::servePortmapper(std::uint16_t port, std::string& error) {
     FileDescriptor datagrams;
     if (listener.valid()) datagrams = bindUdp(options_.address, localPort(listener.get()), failure);
     if (!listener.valid() || !datagrams.valid()) {
-        error = "cannot answer portmapper calls on " + formatIpv4(options_.address) + ":" + std::to_string(port) +
-                ": " + std::strerror(failure);
+        error = "cannot answer portmapper calls on " + formatIpv4(options_.address) + ":" +
+                std::to_string(port) + ": " + std::strerror(failure);
         return false;
     }
     portmapperListener_ = std::move(listener);
@@ -159,13 +160,15 @@ void Vxi11Server::addPolled(std::vector<pollfd>& polled) {
     }
     for (const auto& [id, connection] : connections_) {
         short events = 0;
-        if (!connection.peerClosed && connection.inputUsed >= connection.input.size() && !heldBack(connection))
+        if (!connection.peerClosed && connection.inputUsed >= connection.input.size() &&
+            !heldBack(connection))
             events |= POLLIN;
         if (connection.outputSent < connection.output.size()) events |= POLLOUT;
         add(connection.socket.get(), events, Polled::Kind::connection, id);
         if (const InterruptChannel* interrupt = connection.interrupt.get()) {
             short interruptEvents = POLLIN;
-            if (!interrupt->connected || interrupt->sent < interrupt->output.size()) interruptEvents |= POLLOUT;
+            if (!interrupt->connected || interrupt->sent < interrupt->output.size())
+                interruptEvents |= POLLOUT;
             add(interrupt->socket.get(), interruptEvents, Polled::Kind::interrupt, id);
         }
     }
@@ -253,7 +256,8 @@ void Vxi11Server::accept(int listener, Channel channel) {
         }
         if (connections_.size() >= kMaxConnections) {
             if (!reportedFull_)
-                log("VXI-11: " + std::to_string(kMaxConnections) + " connections open; closing new ones at once");
+                log("VXI-11: " + std::to_string(kMaxConnections) +
+                    " connections open; closing new ones at once");
             reportedFull_ = true;
             continue;
         }
@@ -275,7 +279,8 @@ void Vxi11Server::receive(Connection& connection) {
     connection.input.resize(kReceiveChunk);
     connection.inputUsed = 0;
     for (;;) {
-        const ssize_t count = ::recv(connection.socket.get(), connection.input.data(), connection.input.size(), 0);
+        const ssize_t count =
+            ::recv(connection.socket.get(), connection.input.data(), connection.input.size(), 0);
         if (count > 0) {
             connection.input.resize(static_cast<std::size_t>(count));
             decodeInput(connection);
@@ -304,7 +309,7 @@ void Vxi11Server::decodeInput(Connection& connection) {
         if (progress.status == vxi11::RecordStatus::incomplete) break;
         log("VXI-11 client " + connection.peer +
             (progress.status == vxi11::RecordStatus::tooLarge ? " sent a record larger than any call"
-                                                               : " sent a record of too many fragments") +
+                                                              : " sent a record of too many fragments") +
             "; closing its connection");
         connection.failed = true;
     }
@@ -346,25 +351,28 @@ void Vxi11Server::handleRecord(Connection& connection, std::span<const std::uint
     const std::uint32_t program =
         connection.channel == Channel::core ? vxi11::kDeviceCoreProgram : vxi11::kDeviceAsyncProgram;
     if (header.prog != program) {
-        reply(connection.id, vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::progUnavail)));
+        reply(connection.id,
+              vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::progUnavail)));
         return;
     }
     if (header.vers != vxi11::kDeviceVersion) {
-        reply(connection.id,
-              vxi11::encodeReply(vxi11::progMismatchReply(header.xid, vxi11::kDeviceVersion, vxi11::kDeviceVersion)));
+        reply(connection.id, vxi11::encodeReply(vxi11::progMismatchReply(header.xid, vxi11::kDeviceVersion,
+                                                                         vxi11::kDeviceVersion)));
         return;
     }
     if (header.proc == 0) {
         const bool empty = vxi11::decode<vxi11::Void>(call.value.arguments).ok();
-        reply(connection.id, empty ? vxi11::encodeReply(vxi11::acceptedReply(header.xid), vxi11::Void{})
-                                   : vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::garbageArgs)));
+        reply(connection.id,
+              empty ? vxi11::encodeReply(vxi11::acceptedReply(header.xid), vxi11::Void{})
+                    : vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::garbageArgs)));
         return;
     }
     if (connection.channel == Channel::abort) {
         if (header.proc == static_cast<std::uint32_t>(vxi11::AsyncProcedure::device_abort)) {
             device_.abortCall(connection.id, header.xid, call.value.arguments, Clock::now());
         } else {
-            reply(connection.id, vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::procUnavail)));
+            reply(connection.id,
+                  vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::procUnavail)));
         }
         return;
     }
@@ -402,7 +410,8 @@ void Vxi11Server::handleCoreCall(Connection& connection, const vxi11::CallHeader
             device_.coreCall(connection.id, header.xid, procedure, arguments, Clock::now());
             return;
         default:
-            reply(connection.id, vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::procUnavail)));
+            reply(connection.id,
+                  vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::procUnavail)));
             return;
     }
 }
@@ -419,7 +428,8 @@ void Vxi11Server::createInterruptChannel(Connection& connection, std::uint32_t x
     };
     const vxi11::Device_RemoteFunc& remote = parms.value;
     if (connection.interrupt) return answer(Device_ErrorCode::channelAlreadyEstablished);
-    if (remote.progFamily != vxi11::Device_AddrFamily::DEVICE_TCP) return answer(Device_ErrorCode::operationNotSupported);
+    if (remote.progFamily != vxi11::Device_AddrFamily::DEVICE_TCP)
+        return answer(Device_ErrorCode::operationNotSupported);
     // The server connects back only to the client itself, never to another host a client names.
     if (remote.hostAddr != connection.peerAddress && !bothLoopback(remote.hostAddr, connection.peerAddress)) {
         log("VXI-11 client " + connection.peer + " asked for its interrupt channel at " +
@@ -461,7 +471,8 @@ void Vxi11Server::interruptReady(Connection& connection, short events) {
         if ((events & POLLOUT) == 0) return;
         interrupt.connected = true;
         if (interrupt.createXid) {
-            reply(connection.id, vxi11::encodeReply(vxi11::acceptedReply(*interrupt.createXid), vxi11::Device_Error{}));
+            reply(connection.id,
+                  vxi11::encodeReply(vxi11::acceptedReply(*interrupt.createXid), vxi11::Device_Error{}));
             interrupt.createXid.reset();
         }
     }
@@ -482,8 +493,9 @@ void Vxi11Server::interruptReady(Connection& connection, short events) {
 
 void Vxi11Server::endInterruptChannel(Connection& connection, const std::string& why) {
     if (connection.interrupt->createXid) {
-        reply(connection.id, vxi11::encodeReply(vxi11::acceptedReply(*connection.interrupt->createXid),
-                                                vxi11::Device_Error{Device_ErrorCode::channelNotEstablished}));
+        reply(connection.id,
+              vxi11::encodeReply(vxi11::acceptedReply(*connection.interrupt->createXid),
+                                 vxi11::Device_Error{Device_ErrorCode::channelNotEstablished}));
     }
     log("VXI-11 client " + connection.peer + ": interrupt channel ended, " + why);
     connection.interrupt.reset();
@@ -494,8 +506,8 @@ void Vxi11Server::answerDatagram() {
     for (int i = 0; i < kDatagramsPerTurn; ++i) {
         sockaddr_in peer{};
         socklen_t size = sizeof peer;
-        const ssize_t count = ::recvfrom(portmapperDatagrams_.get(), datagram.data(), datagram.size(), MSG_TRUNC,
-                                         reinterpret_cast<sockaddr*>(&peer), &size);
+        const ssize_t count = ::recvfrom(portmapperDatagrams_.get(), datagram.data(), datagram.size(),
+                                         MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &size);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return;
         const std::uint32_t address = ntohl(peer.sin_addr.s_addr);
@@ -506,7 +518,8 @@ void Vxi11Server::answerDatagram() {
         }
         // A datagram larger than the buffer was cut: no call of ours is that large.
         if (static_cast<std::size_t>(count) > datagram.size()) continue;
-        const auto answer = answerPortmapperCall(std::span(datagram.data(), static_cast<std::size_t>(count)), ports_);
+        const auto answer =
+            answerPortmapperCall(std::span(datagram.data(), static_cast<std::size_t>(count)), ports_);
         if (!answer) continue;
         ::sendto(portmapperDatagrams_.get(), answer->data(), answer->size(), MSG_NOSIGNAL,
                  reinterpret_cast<const sockaddr*>(&peer), size);
@@ -541,7 +554,8 @@ void Vxi11Server::serviceRequest(Vxi11Connection connectionId, std::span<const s
 }
 
 void Vxi11Server::flush(Connection& connection) {
-    if (!sendPending(connection.socket.get(), connection.output, connection.outputSent)) connection.failed = true;
+    if (!sendPending(connection.socket.get(), connection.output, connection.outputSent))
+        connection.failed = true;
 }
 
 void Vxi11Server::flushInterrupt(Connection& connection) {
@@ -555,9 +569,9 @@ void Vxi11Server::closeFinished() {
     for (auto it = connections_.begin(); it != connections_.end();) {
         Connection& connection = it->second;
         // A closed connection's calls received whole have run, but for those still waiting.
-        const bool finished = connection.failed ||
-                              (connection.peerClosed &&
-                               (connection.inputUsed >= connection.input.size() || heldBack(connection)));
+        const bool finished =
+            connection.failed || (connection.peerClosed &&
+                                  (connection.inputUsed >= connection.input.size() || heldBack(connection)));
         if (!finished) {
             ++it;
             continue;

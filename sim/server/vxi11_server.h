@@ -36,8 +36,8 @@ struct Vxi11Options {
 
 class Vxi11Server final : public ServedAlongside, private Vxi11Replies {
 public:
-    static constexpr std::size_t kMaxConnections = 128;  // core, abort and portmapper together
-    static constexpr std::size_t kMaxUnansweredCalls = 16;   // per connection
+    static constexpr std::size_t kMaxConnections = 128;     // core, abort and portmapper together
+    static constexpr std::size_t kMaxUnansweredCalls = 16;  // per connection
     static constexpr std::size_t kOutputLimit = 2 * Vxi11Device::kMaxRecvSize;  // per connection
 
     Vxi11Server(ChassisService& service, std::shared_ptr<const Mainframe> mainframe, Vxi11Options options);
@@ -92,8 +92,14 @@ private:
 
     // What each polled descriptor is, in the order addPolled appended them.
     struct Polled {
-        enum class Kind { coreListener, abortListener, portmapperListener, portmapperDatagrams, connection,
-                          interrupt } kind;
+        enum class Kind {
+            coreListener,
+            abortListener,
+            portmapperListener,
+            portmapperDatagrams,
+            connection,
+            interrupt
+        } kind;
         Vxi11Connection connection = 0;
     };
 
@@ -109,7 +115,8 @@ private:
     void handleRecord(Connection& connection, std::span<const std::uint8_t> record);
     void handleCoreCall(Connection& connection, const vxi11::CallHeader& header,
                         std::span<const std::uint8_t> arguments);
-    void createInterruptChannel(Connection& connection, std::uint32_t xid, std::span<const std::uint8_t> arguments);
+    void createInterruptChannel(Connection& connection, std::uint32_t xid,
+                                std::span<const std::uint8_t> arguments);
     void destroyInterruptChannel(Connection& connection, std::uint32_t xid);
     void interruptReady(Connection& connection, short events);
     void endInterruptChannel(Connection& connection, const std::string& why);

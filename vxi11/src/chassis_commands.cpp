@@ -151,7 +151,8 @@ std::optional<BlockWrite> decodeBlockWrite(std::span<const std::uint8_t> bytes, 
     return value;
 }
 
-std::optional<std::vector<std::uint16_t>> decodeWords(std::span<const std::uint8_t> bytes, bool networkOrder) {
+std::optional<std::vector<std::uint16_t>> decodeWords(std::span<const std::uint8_t> bytes,
+                                                      bool networkOrder) {
     if (bytes.size() % 2 != 0) return std::nullopt;
     NumberReader reader(bytes, networkOrder);
     std::vector<std::uint16_t> words(bytes.size() / 2);
