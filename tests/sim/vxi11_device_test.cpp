@@ -49,8 +49,8 @@ protected:
     void reply(Vxi11Connection connection, std::vector<std::uint8_t> message) override {
         const auto decoded = vxi11::decodeReply(message);
         ASSERT_TRUE(decoded.ok());
-        answers_.push_back({connection, decoded.value.header,
-                            {decoded.value.result.begin(), decoded.value.result.end()}});
+        answers_.push_back(
+            {connection, decoded.value.header, {decoded.value.result.begin(), decoded.value.result.end()}});
     }
     void serviceRequest(Vxi11Connection connection, std::span<const std::uint8_t> handle) override {
         serviceRequests_.emplace_back(connection, std::string(handle.begin(), handle.end()));
@@ -79,13 +79,14 @@ protected:
     template <class Result, class Parms>
     Result call(CoreProcedure procedure, const Parms& parms, Vxi11Connection connection = kFirst) {
         const auto result = answer<Result>(send(procedure, parms, connection));
-        EXPECT_TRUE(result.has_value()) << "call " << static_cast<int>(procedure) << " was not answered at once";
+        EXPECT_TRUE(result.has_value())
+            << "call " << static_cast<int>(procedure) << " was not answered at once";
         return result.value_or(Result{});
     }
 
     vxi11::Create_LinkResp createLink(const std::string& device, Vxi11Connection connection = kFirst) {
-        return call<vxi11::Create_LinkResp>(CoreProcedure::create_link, vxi11::Create_LinkParms{1, false, 0, device},
-                                            connection);
+        return call<vxi11::Create_LinkResp>(CoreProcedure::create_link,
+                                            vxi11::Create_LinkParms{1, false, 0, device}, connection);
     }
 
     std::int32_t link(const std::string& device = "vxi0,24", Vxi11Connection connection = kFirst) {
@@ -106,7 +107,8 @@ protected:
 
     vxi11::Device_WriteResp write(std::int32_t lid, const std::string& text, bool end = true,
                                   Vxi11Connection connection = kFirst) {
-        return call<vxi11::Device_WriteResp>(CoreProcedure::device_write, writeParms(lid, text, end), connection);
+        return call<vxi11::Device_WriteResp>(CoreProcedure::device_write, writeParms(lid, text, end),
+                                             connection);
     }
 
     vxi11::Device_ReadResp read(std::int32_t lid, std::uint32_t requestSize = 4096) {
@@ -121,22 +123,25 @@ protected:
         return {reply.data.begin(), reply.data.end()};
     }
 
-    vxi11::Device_Error simple(CoreProcedure procedure, std::int32_t lid, Vxi11Connection connection = kFirst) {
+    vxi11::Device_Error simple(CoreProcedure procedure, std::int32_t lid,
+                               Vxi11Connection connection = kFirst) {
         if (procedure == CoreProcedure::device_unlock || procedure == CoreProcedure::destroy_link)
             return call<vxi11::Device_Error>(procedure, vxi11::Device_Link{lid}, connection);
         return call<vxi11::Device_Error>(procedure, vxi11::Device_GenericParms{lid, 0, 0, 1000}, connection);
     }
 
     vxi11::Device_Error lock(std::int32_t lid, std::uint32_t flags = 0, std::uint32_t lockTimeout = 0) {
-        return call<vxi11::Device_Error>(CoreProcedure::device_lock, vxi11::Device_LockParms{lid, flags, lockTimeout});
+        return call<vxi11::Device_Error>(CoreProcedure::device_lock,
+                                         vxi11::Device_LockParms{lid, flags, lockTimeout});
     }
 
-    vxi11::Device_DocmdResp docmd(std::int32_t lid, vxi11::ChassisCommand command, std::vector<std::uint8_t> data,
-                                  bool networkOrder = true, std::uint32_t ioTimeout = 1000) {
+    vxi11::Device_DocmdResp docmd(std::int32_t lid, vxi11::ChassisCommand command,
+                                  std::vector<std::uint8_t> data, bool networkOrder = true,
+                                  std::uint32_t ioTimeout = 1000) {
         return call<vxi11::Device_DocmdResp>(
             CoreProcedure::device_docmd,
-            vxi11::Device_DocmdParms{lid, 0, ioTimeout, 0, static_cast<std::int32_t>(command), networkOrder, 2,
-                                     std::move(data)});
+            vxi11::Device_DocmdParms{lid, 0, ioTimeout, 0, static_cast<std::int32_t>(command), networkOrder,
+                                     2, std::move(data)});
     }
 
     // What a program of the chassis socket sends: a request for the first module.
@@ -174,13 +179,20 @@ TEST_F(Vxi11DeviceTest, DeviceNamesNameModules) {
         const char* identity;  // the start of its "*IDN?" reply, nullptr when refused
     };
     const Case cases[] = {
-        {"inst0", "Harlowfen Instruments,KQ7120"},    {"INST0", "Harlowfen Instruments,KQ7120"},
-        {"vxi0,24", "Harlowfen Instruments,KQ7120"},  {"VXI0,40", "Harlowfen Instruments,KQ7110"},
-        {"vxi0,32", "Tarnwick Labs,TW4410"},          {"vxi0,99", nullptr},
-        {"vxi1,24", nullptr},                         {"inst1", nullptr},
-        {"gpib0,24", nullptr},                        {"vxi0,", nullptr},
-        {"vxi0,24x", nullptr},                        {"vxi,24", nullptr},
-        {"vxi0,+24", nullptr},                        {"vxi0,65560", nullptr},
+        {"inst0", "Harlowfen Instruments,KQ7120"},
+        {"INST0", "Harlowfen Instruments,KQ7120"},
+        {"vxi0,24", "Harlowfen Instruments,KQ7120"},
+        {"VXI0,40", "Harlowfen Instruments,KQ7110"},
+        {"vxi0,32", "Tarnwick Labs,TW4410"},
+        {"vxi0,99", nullptr},
+        {"vxi1,24", nullptr},
+        {"inst1", nullptr},
+        {"gpib0,24", nullptr},
+        {"vxi0,", nullptr},
+        {"vxi0,24x", nullptr},
+        {"vxi,24", nullptr},
+        {"vxi0,+24", nullptr},
+        {"vxi0,65560", nullptr},
         {"", nullptr},
     };
     for (const Case& c : cases) {
@@ -204,7 +216,8 @@ TEST_F(Vxi11DeviceTest, AtMost64LinksAndOnlyTheirOwnConnection) {
     for (std::size_t i = 0; i < kqsim::Vxi11Device::kMaxLinks; ++i) links.push_back(link("inst0"));
     EXPECT_EQ(createLink("inst0").error, Device_ErrorCode::outOfResources);
     EXPECT_EQ(simple(CoreProcedure::destroy_link, links.back()).error, Device_ErrorCode::noError);
-    EXPECT_EQ(simple(CoreProcedure::destroy_link, links.back()).error, Device_ErrorCode::invalidLinkIdentifier);
+    EXPECT_EQ(simple(CoreProcedure::destroy_link, links.back()).error,
+              Device_ErrorCode::invalidLinkIdentifier);
     const std::int32_t another = link("inst0", kSecond);
     // A link is reached only through the connection that made it.
     EXPECT_EQ(write(another, "*CLS\n", true, kFirst).error, Device_ErrorCode::invalidLinkIdentifier);
@@ -238,7 +251,8 @@ TEST_F(Vxi11DeviceTest, MessagesInPiecesAndRepliesByReason) {
     write(lid, "TRAC:DATA? 3,1\n");
     std::vector<std::uint8_t> pieces;
     std::vector<std::uint32_t> reasons;
-    for (int reads = 0; reads < 10 && (reasons.empty() || (reasons.back() & vxi11::kReasonEnd) == 0); ++reads) {
+    for (int reads = 0; reads < 10 && (reasons.empty() || (reasons.back() & vxi11::kReasonEnd) == 0);
+         ++reads) {
         reply = read(lid);
         ASSERT_EQ(reply.error, Device_ErrorCode::noError);
         ASSERT_FALSE(reply.data.empty());
@@ -253,12 +267,14 @@ TEST_F(Vxi11DeviceTest, MessagesInPiecesAndRepliesByReason) {
 
     // Without the termination character flag the whole reply comes at once.
     write(lid, "*IDN?\n");
-    reply = call<vxi11::Device_ReadResp>(CoreProcedure::device_read, vxi11::Device_ReadParms{lid, 1000, 1000, 0, 0, 'A'});
+    reply = call<vxi11::Device_ReadResp>(CoreProcedure::device_read,
+                                         vxi11::Device_ReadParms{lid, 1000, 1000, 0, 0, 'A'});
     EXPECT_EQ(reply.reason, vxi11::kReasonEnd);
     EXPECT_EQ(text(reply.data), "Harlowfen Instruments,KQ7120,0,A.02.05\n");
 
     EXPECT_EQ(read(lid, 0).reason, vxi11::kReasonRequestCount);
-    EXPECT_EQ(write(lid, std::string(kqsim::Vxi11Device::kMaxRecvSize + 1, ' ')).error, Device_ErrorCode::parameterError);
+    EXPECT_EQ(write(lid, std::string(kqsim::Vxi11Device::kMaxRecvSize + 1, ' ')).error,
+              Device_ErrorCode::parameterError);
 }
 
 TEST_F(Vxi11DeviceTest, ReadWaitsUntilItsTimeoutAndTheReplyStillComes) {
@@ -312,14 +328,14 @@ TEST_F(Vxi11DeviceTest, LocksExcludeLinksAndSocketPrograms) {
                                               vxi11::Device_GenericParms{other, 0, 0, 1000}, kSecond)
                   .error,
               Device_ErrorCode::deviceLockedByAnotherLink);
-    const std::uint32_t timesOut = send(CoreProcedure::device_lock,
-                                        vxi11::Device_LockParms{other, vxi11::kFlagWaitLock, 2000}, kSecond);
+    const std::uint32_t timesOut =
+        send(CoreProcedure::device_lock, vxi11::Device_LockParms{other, vxi11::kFlagWaitLock, 2000}, kSecond);
     advanceBy(1999ms);
     EXPECT_FALSE(answer<vxi11::Device_Error>(timesOut));
     advanceBy(1ms);
     EXPECT_EQ(answer<vxi11::Device_Error>(timesOut)->error, Device_ErrorCode::deviceLockedByAnotherLink);
-    const std::uint32_t waits =
-        send(CoreProcedure::device_write, writeParms(other, "*IDN?\n", true, vxi11::kFlagWaitLock, 5000), kSecond);
+    const std::uint32_t waits = send(CoreProcedure::device_write,
+                                     writeParms(other, "*IDN?\n", true, vxi11::kFlagWaitLock, 5000), kSecond);
     advanceBy(1s);
     EXPECT_FALSE(answer<vxi11::Device_WriteResp>(waits));
     // A program of the chassis socket is held off the same way.
@@ -333,7 +349,8 @@ TEST_F(Vxi11DeviceTest, LocksExcludeLinksAndSocketPrograms) {
     exclusive.put(static_cast<std::uint8_t>(kqsim::LockType::Exclusive)).putText("");
     EXPECT_EQ(socketRequest(MessageType::Lock, exclusive).type, MessageType::Ok);
     EXPECT_EQ(lock(holder).error, Device_ErrorCode::deviceLockedByAnotherLink);
-    EXPECT_EQ(simple(CoreProcedure::device_trigger, holder).error, Device_ErrorCode::deviceLockedByAnotherLink);
+    EXPECT_EQ(simple(CoreProcedure::device_trigger, holder).error,
+              Device_ErrorCode::deviceLockedByAnotherLink);
     EXPECT_EQ(docmd(holder, vxi11::ChassisCommand::readWord, vxi11::encodeWordAddress({0}, true)).error,
               Device_ErrorCode::deviceLockedByAnotherLink);
     service_.removeProgram(kSocketProgram);
@@ -347,7 +364,8 @@ TEST_F(Vxi11DeviceTest, LocksExcludeLinksAndSocketPrograms) {
     EXPECT_EQ(answer<vxi11::Create_LinkResp>(opening)->error, Device_ErrorCode::deviceLockedByAnotherLink);
     EXPECT_EQ(device_.linkCount(), 2u);
     // The lock goes with its link, or with its connection.
-    const std::uint32_t next = send(CoreProcedure::create_link, vxi11::Create_LinkParms{1, true, 500, "vxi0,24"}, kSecond);
+    const std::uint32_t next =
+        send(CoreProcedure::create_link, vxi11::Create_LinkParms{1, true, 500, "vxi0,24"}, kSecond);
     EXPECT_EQ(simple(CoreProcedure::destroy_link, holder).error, Device_ErrorCode::noError);
     advanceBy(1ms);
     EXPECT_EQ(answer<vxi11::Create_LinkResp>(next)->error, Device_ErrorCode::noError);
@@ -363,7 +381,8 @@ TEST_F(Vxi11DeviceTest, RepliesBelongToWhoAsked) {
     kqsim::protocol::PayloadWriter message;
     message.put<std::uint8_t>(1).putBytes("SOUR:VOLT:LEV? 1\n", 17);
     EXPECT_EQ(socketRequest(MessageType::Write, message).type, MessageType::Ok);
-    EXPECT_EQ(write(link("inst0", kSecond), "SOUR:VOLT:LEV 2.5,(@1)\n", true, kSecond).error, Device_ErrorCode::noError);
+    EXPECT_EQ(write(link("inst0", kSecond), "SOUR:VOLT:LEV 2.5,(@1)\n", true, kSecond).error,
+              Device_ErrorCode::noError);
     EXPECT_EQ(text(read(lid).data), "Harlowfen Instruments,KQ7120,0,A.02.05\n");
     kqsim::protocol::PayloadWriter size;
     size.put<std::uint32_t>(100);
@@ -401,8 +420,10 @@ TEST_F(Vxi11DeviceTest, StatusByteClearTriggerAndServiceRequests) {
     // Device clear drops the unread reply; the status byte keeps its error bit.
     write(lid, "*IDN?\n");
     EXPECT_EQ(simple(CoreProcedure::device_clear, lid).error, Device_ErrorCode::noError);
-    EXPECT_EQ(call<vxi11::Device_ReadStbResp>(CoreProcedure::device_readstb, vxi11::Device_GenericParms{lid, 0, 0, 0})
-                  .stb & 0x14,
+    EXPECT_EQ(call<vxi11::Device_ReadStbResp>(CoreProcedure::device_readstb,
+                                              vxi11::Device_GenericParms{lid, 0, 0, 0})
+                      .stb &
+                  0x14,
               0x04);
     // Trigger steps a scanning channel as "*TRG" does.
     write(lid, "*CLS;:SCAN:TABL 1,1.0,2.0;:SCAN:LIM 1,2;:SCAN ON,(@1)\n");
@@ -416,15 +437,16 @@ TEST_F(Vxi11DeviceTest, RegisterCommands) {
     const std::int32_t lid = link();
     for (const bool networkOrder : {true, false}) {
         SCOPED_TRACE(networkOrder);
-        auto result = docmd(lid, vxi11::ChassisCommand::readWord, vxi11::encodeWordAddress({0x00}, networkOrder),
-                            networkOrder);
+        auto result = docmd(lid, vxi11::ChassisCommand::readWord,
+                            vxi11::encodeWordAddress({0x00}, networkOrder), networkOrder);
         EXPECT_EQ(vxi11::decodeWords(result.data_out, networkOrder), std::vector<std::uint16_t>{0xBA5D});
-        result = docmd(lid, vxi11::ChassisCommand::moveIn, vxi11::encodeBlockRead({0x00, 2, true}, networkOrder),
-                       networkOrder);
-        EXPECT_EQ(vxi11::decodeWords(result.data_out, networkOrder), (std::vector<std::uint16_t>{0xBA5D, 0xF103}));
+        result = docmd(lid, vxi11::ChassisCommand::moveIn,
+                       vxi11::encodeBlockRead({0x00, 2, true}, networkOrder), networkOrder);
+        EXPECT_EQ(vxi11::decodeWords(result.data_out, networkOrder),
+                  (std::vector<std::uint16_t>{0xBA5D, 0xF103}));
         // Register-mode DAC: channel 5 to code 0xC000 (+10 V on the 20 V range).
-        EXPECT_EQ(docmd(lid, vxi11::ChassisCommand::writeWord, vxi11::encodeWordWrite({0x28, 4}, networkOrder),
-                        networkOrder)
+        EXPECT_EQ(docmd(lid, vxi11::ChassisCommand::writeWord,
+                        vxi11::encodeWordWrite({0x28, 4}, networkOrder), networkOrder)
                       .error,
                   Device_ErrorCode::noError);
         docmd(lid, vxi11::ChassisCommand::writeWord, vxi11::encodeWordWrite({0x2A, 0xC000}, networkOrder),
@@ -434,8 +456,9 @@ TEST_F(Vxi11DeviceTest, RegisterCommands) {
         const auto listed = vxi11::decodeModuleList(
             docmd(lid, vxi11::ChassisCommand::listModules, {}, networkOrder).data_out, networkOrder);
         ASSERT_TRUE(listed);
-        EXPECT_EQ(*listed, (std::vector<vxi11::ChassisModule>{
-                               {0, 24, 2, 0xA5D, 0x103}, {0, 32, 3, 0xF3A, 0x201}, {0, 40, 4, 0xA5D, 0x103}}));
+        EXPECT_EQ(*listed,
+                  (std::vector<vxi11::ChassisModule>{
+                      {0, 24, 2, 0xA5D, 0x103}, {0, 32, 3, 0xF3A, 0x201}, {0, 40, 4, 0xA5D, 0x103}}));
     }
     struct Refused {
         const char* what;
@@ -445,19 +468,24 @@ TEST_F(Vxi11DeviceTest, RegisterCommands) {
     };
     const Refused refused[] = {
         {"a code of nobody's", 0x020000, {}, Device_ErrorCode::operationNotSupported},
-        {"a data_in one byte short", static_cast<std::int32_t>(vxi11::ChassisCommand::readWord), {0, 0, 0},
+        {"a data_in one byte short",
+         static_cast<std::int32_t>(vxi11::ChassisCommand::readWord),
+         {0, 0, 0},
          Device_ErrorCode::parameterError},
         {"an offset beyond A16", static_cast<std::int32_t>(vxi11::ChassisCommand::readWord),
          vxi11::encodeWordAddress({0x10000}, true), Device_ErrorCode::parameterError},
         {"a block running past A16", static_cast<std::int32_t>(vxi11::ChassisCommand::moveIn),
          vxi11::encodeBlockRead({0xFFF0, 9, true}, true), Device_ErrorCode::parameterError},
-        {"an increment of 2", static_cast<std::int32_t>(vxi11::ChassisCommand::moveIn),
-         {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2}, Device_ErrorCode::parameterError},
+        {"an increment of 2",
+         static_cast<std::int32_t>(vxi11::ChassisCommand::moveIn),
+         {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2},
+         Device_ErrorCode::parameterError},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(call<vxi11::Device_DocmdResp>(CoreProcedure::device_docmd,
-                                                vxi11::Device_DocmdParms{lid, 0, 1000, 0, r.command, true, 2, r.data})
+        EXPECT_EQ(call<vxi11::Device_DocmdResp>(
+                      CoreProcedure::device_docmd,
+                      vxi11::Device_DocmdParms{lid, 0, 1000, 0, r.command, true, 2, r.data})
                       .error,
                   r.error);
     }
@@ -470,8 +498,8 @@ TEST_F(Vxi11DeviceTest, BlockWriteWaitsForRoomUntilItsTimeout) {
     const std::vector<std::uint16_t> words(262144 + 10, 0x8000);
     const std::uint32_t filling = send(
         CoreProcedure::device_docmd,
-        vxi11::Device_DocmdParms{lid, 0, 2000, 0, static_cast<std::int32_t>(vxi11::ChassisCommand::moveOut), true,
-                                 2, vxi11::encodeBlockWrite({0x20, false, words}, true)});
+        vxi11::Device_DocmdParms{lid, 0, 2000, 0, static_cast<std::int32_t>(vxi11::ChassisCommand::moveOut),
+                                 true, 2, vxi11::encodeBlockWrite({0x20, false, words}, true)});
     advanceBy(1s);
     EXPECT_FALSE(answer<vxi11::Device_DocmdResp>(filling));
     EXPECT_TRUE(query(other, "*IDN?\n", kSecond).starts_with("Harlowfen"));
