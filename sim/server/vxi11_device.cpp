@@ -15,7 +15,6 @@ namespace {
 
 using protocol::MessageType;
 using protocol::PayloadReader;
-using protocol::PayloadWriter;
 using vxi11::CoreProcedure;
 using vxi11::Device_ErrorCode;
 using Outcome = ChassisService::Outcome;
@@ -190,11 +189,11 @@ void Vxi11Device::advance(Clock::time_point now) {
     checkServiceRequests();
 }
 
-std::optional<Vxi11Device::Clock::time_point> Vxi11Device::nextWake(Clock::time_point now) const {
+std::optional<Vxi11Device::Clock::time_point> Vxi11Device::nextWake() const {
     std::optional<Clock::time_point> wake;
     for (const auto& [id, link] : links_) {
         if (link.calls.empty()) continue;
-        const Clock::time_point retry = std::max(link.calls.front().retryAt, now);
+        const Clock::time_point retry = link.calls.front().retryAt;
         wake = wake ? std::min(*wake, retry) : retry;
     }
     return wake;
@@ -288,10 +287,10 @@ Vxi11Device::Attempt Vxi11Device::attempt(Link& link, Call& call, Clock::time_po
             if (const Gate admitted = gate(link, call, parms.flags, parms.lock_timeout, now);
                 admitted != Gate::open)
                 return notAdmitted(call, admitted, now);
-            PayloadWriter payload = moduleRequest(link);
-            payload.put<std::uint8_t>((parms.flags & vxi11::kFlagEnd) != 0 ? 1 : 0)
-                .putBytes(parms.data.data(), parms.data.size());
-            if (!succeeded(request(link, MessageType::Write, payload)))
+            startRequest(link);
+            append<std::uint8_t>((parms.flags & vxi11::kFlagEnd) != 0 ? 1 : 0);
+            appendBytes(parms.data.data(), parms.data.size());
+            if (!succeeded(request(link, MessageType::Write)))
                 return done(errorResult(call.procedure, Device_ErrorCode::ioError));
             return done(vxi11::encode(vxi11::Device_WriteResp{
                 Device_ErrorCode::noError, static_cast<std::uint32_t>(parms.data.size())}));
@@ -302,7 +301,8 @@ Vxi11Device::Attempt Vxi11Device::attempt(Link& link, Call& call, Clock::time_po
             if (const Gate admitted = gate(link, call, generic().flags, generic().lock_timeout, now);
                 admitted != Gate::open)
                 return notAdmitted(call, admitted, now);
-            const Outcome outcome = request(link, MessageType::StatusByte, moduleRequest(link));
+            startRequest(link);
+            const Outcome outcome = request(link, MessageType::StatusByte);
             PayloadReader reader = readerOf(outcome);
             const auto status = reader.get<std::uint8_t>();
             if (!succeeded(outcome) || !reader.ok())
@@ -319,7 +319,8 @@ Vxi11Device::Attempt Vxi11Device::attempt(Link& link, Call& call, Clock::time_po
             if (call.procedure == CoreProcedure::device_trigger) {
                 instrumentOf(link).trigger();
             } else if (call.procedure == CoreProcedure::device_clear) {
-                if (!succeeded(request(link, MessageType::DeviceClear, moduleRequest(link))))
+                startRequest(link);
+                if (!succeeded(request(link, MessageType::DeviceClear)))
                     return done(errorResult(call.procedure, Device_ErrorCode::ioError));
             }
             // Remote and local: a VXI module has no front panel to lock out; they are taken.
@@ -328,7 +329,8 @@ Vxi11Device::Attempt Vxi11Device::attempt(Link& link, Call& call, Clock::time_po
         case CoreProcedure::device_lock:
             return attemptLock(link, call, std::get<vxi11::Device_LockParms>(call.arguments), now);
         case CoreProcedure::device_unlock: {
-            const Outcome outcome = request(link, MessageType::Unlock, moduleRequest(link));
+            startRequest(link);
+            const Outcome outcome = request(link, MessageType::Unlock);
             PayloadReader reader = readerOf(outcome);
             const auto unlocked = static_cast<LockOutcome>(reader.get<std::uint8_t>());
             if (!succeeded(outcome) || !reader.ok())
@@ -393,10 +395,10 @@ Vxi11Device::Attempt Vxi11Device::attemptRead(Link& link, Call& call, const vxi1
         }
     }
     const bool stopAtTermChar = (parms.flags & vxi11::kFlagTermCharSet) != 0;
-    PayloadWriter payload = moduleRequest(link);
-    payload.put<std::uint32_t>(std::min(parms.requestSize, kMaxRecvSize));
-    if (stopAtTermChar) payload.put<char>(parms.termChar);
-    const Outcome outcome = request(link, MessageType::Read, payload);
+    startRequest(link);
+    append<std::uint32_t>(std::min(parms.requestSize, kMaxRecvSize));
+    if (stopAtTermChar) append<char>(parms.termChar);
+    const Outcome outcome = request(link, MessageType::Read);
     PayloadReader reader = readerOf(outcome);
     const bool end = reader.get<std::uint8_t>() != 0;
     reader.get<std::uint8_t>();  // whether more is pending: the client reads until END
@@ -570,31 +572,36 @@ Vxi11Device::Attempt Vxi11Device::waitForLock(Call& call, Clock::time_point now)
 }
 
 LockOutcome Vxi11Device::tryLock(const Link& link) {
-    PayloadWriter payload = moduleRequest(link);
-    payload.put(static_cast<std::uint8_t>(LockType::Exclusive)).putText("");
-    const Outcome outcome = request(link, MessageType::Lock, payload);
+    startRequest(link);
+    append(static_cast<std::uint8_t>(LockType::Exclusive));
+    append<std::uint16_t>(0);  // no access key: the text's length
+    const Outcome outcome = request(link, MessageType::Lock);
     PayloadReader reader = readerOf(outcome);
     const auto locked = static_cast<LockOutcome>(reader.get<std::uint8_t>());
     if (!succeeded(outcome) || !reader.ok()) return LockOutcome::Busy;
     if (locked == LockOutcome::NestedExclusive) {
         // VXI-11 locks do not nest: a link that holds the lock keeps holding it once.
-        request(link, MessageType::Unlock, moduleRequest(link));
+        startRequest(link);
+        request(link, MessageType::Unlock);
         return LockOutcome::Done;
     }
     return locked;
 }
 
-PayloadWriter Vxi11Device::moduleRequest(const Link& link) const {
-    PayloadWriter payload;
+void Vxi11Device::startRequest(const Link& link) {
+    request_.clear();
+    append(static_cast<std::uint16_t>(link.module));
     // No wait in the service: a call waits here, by its gate, so that it can be aborted.
-    payload.put(static_cast<std::uint16_t>(link.module)).put<std::uint32_t>(0);
-    return payload;
+    append<std::uint32_t>(0);
 }
 
-ChassisService::Outcome Vxi11Device::request(const Link& link, MessageType type,
-                                             const PayloadWriter& payload) {
-    const auto& bytes = payload.bytes();
-    return service_.handle(link.program, type, {bytes.data(), bytes.size()}, false);
+void Vxi11Device::appendBytes(const void* bytes, std::size_t size) {
+    const auto* first = static_cast<const char*>(bytes);
+    request_.insert(request_.end(), first, first + size);
+}
+
+ChassisService::Outcome Vxi11Device::request(const Link& link, MessageType type) {
+    return service_.handle(link.program, type, {request_.data(), request_.size()}, false);
 }
 
 Instrument& Vxi11Device::instrumentOf(const Link& link) const {
@@ -603,6 +610,7 @@ Instrument& Vxi11Device::instrumentOf(const Link& link) const {
 
 void Vxi11Device::finish(const Call& call, std::vector<std::uint8_t> result) {
     vxi11::XdrWriter message;
+    message.reserve(vxi11::kTypicalMessageSize + result.size());
     encodeTo(message, vxi11::acceptedReply(call.xid));
     message.putRaw(result);
     replies_.reply(call.connection, message.take());

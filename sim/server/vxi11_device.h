@@ -68,8 +68,8 @@ public:
                    Clock::time_point now);
     // Waiting calls try again or end at their time; modules that came to request service are told.
     void advance(Clock::time_point now);
-    // When advance must run again without any event; nothing when nothing waits.
-    std::optional<Clock::time_point> nextWake(Clock::time_point now) const;
+    // When advance must run again without any event (perhaps already past); nothing when nothing waits.
+    std::optional<Clock::time_point> nextWake() const;
     // The connection has gone: its links end, with their locks, half messages and unread replies.
     void connectionClosed(Vxi11Connection connection);
 
@@ -138,9 +138,15 @@ private:
     Attempt notAdmitted(Call& call, Gate gate, Clock::time_point now) const;
     Attempt waitForLock(Call& call, Clock::time_point now) const;
     LockOutcome tryLock(const Link& link);
-    protocol::PayloadWriter moduleRequest(const Link& link) const;
-    ChassisService::Outcome request(const Link& link, protocol::MessageType type,
-                                    const protocol::PayloadWriter& payload);
+    // A request to the service is built in request_, in its payload's layout: the module and no
+    // wait, then what the request adds.
+    void startRequest(const Link& link);
+    template <class T>
+    void append(T value) {
+        appendBytes(&value, sizeof value);
+    }
+    void appendBytes(const void* bytes, std::size_t size);
+    ChassisService::Outcome request(const Link& link, protocol::MessageType type);
     Instrument& instrumentOf(const Link& link) const;
     void finish(const Call& call, std::vector<std::uint8_t> result);
     void endLink(std::int32_t id, bool answerCalls);
@@ -152,6 +158,7 @@ private:
     std::uint16_t abortPort_ = 0;
     std::map<std::int32_t, Link> links_;
     std::int32_t lastLinkId_ = 0;
+    std::vector<char> request_;  // reused for every request
 };
 
 }  // namespace kqsim

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -38,6 +39,24 @@ constexpr std::chrono::seconds kInterruptConnectTimeout{5};
 constexpr std::size_t kInterruptBacklog = 64 * 1024;
 constexpr std::uint32_t kLoopbackNetwork = 0x7F000000;
 constexpr std::uint32_t kLoopbackMask = 0xFF000000;
+
+// What a descriptor in the epoll set is: the kind in the low bits of its key, the connection (of an
+// interrupt channel) above.
+enum class Watched : std::uint64_t {
+    coreListener,
+    abortListener,
+    portmapperListener,
+    portmapperDatagrams,
+    interrupt,
+};
+constexpr int kWatchedBits = 3;
+constexpr std::uint64_t kWatchedMask = (1u << kWatchedBits) - 1;
+
+std::uint64_t keyOf(Watched what, Vxi11Connection connection = 0) {
+    return connection << kWatchedBits | static_cast<std::uint64_t>(what);
+}
+
+static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLERR == POLLERR && EPOLLHUP == POLLHUP);
 
 void appendRecord(std::vector<std::uint8_t>& output, const std::vector<std::uint8_t>& message) {
     // Every message here is far below a fragment's limit, so it goes as one last fragment.
@@ -76,7 +95,12 @@ bool bothLoopback(std::uint32_t first, std::uint32_t second) {
 
 Vxi11Server::Vxi11Server(ChassisService& service, std::shared_ptr<const Mainframe> mainframe,
                          Vxi11Options options)
-    : mainframe_(mainframe), options_(std::move(options)), device_(service, std::move(mainframe), *this) {}
+    : mainframe_(mainframe),
+      options_(std::move(options)),
+      device_(service, std::move(mainframe), *this),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+    listenersWatching_.fill(kNotWatched);
+}
 
 Vxi11Server::~Vxi11Server() {
     if (registeredWithSystem_) unregisterFromSystemPortmapper(ports_.core);
@@ -84,6 +108,10 @@ Vxi11Server::~Vxi11Server() {
 
 bool Vxi11Server::listen(std::string& error) {
     const std::string address = formatIpv4(options_.address);
+    if (!epoll_.valid()) {
+        error = std::string("cannot watch sockets: ") + std::strerror(errno);
+        return false;
+    }
     int failure = 0;
     coreListener_ = listenTcp(options_.address, 0, failure);
     if (coreListener_.valid()) abortListener_ = listenTcp(options_.address, 0, failure);
@@ -146,67 +174,88 @@ bool Vxi11Server::servePortmapper(std::uint16_t port, std::string& error) {
 }
 
 void Vxi11Server::addPolled(std::vector<pollfd>& polled) {
-    polled_.clear();
-    const auto add = [&](int fd, short events, Polled::Kind kind, Vxi11Connection connection) {
-        polled.push_back({fd, events, 0});
-        polled_.push_back({kind, connection});
-    };
-    const short acceptEvents = acceptPausedUntil_ ? 0 : POLLIN;
-    add(coreListener_.get(), acceptEvents, Polled::Kind::coreListener, 0);
-    add(abortListener_.get(), acceptEvents, Polled::Kind::abortListener, 0);
+    // Listeners and interrupt channels wait in the epoll set, polled as one descriptor: their
+    // interest changes only now and then (the listeners pause, output waits). The connections,
+    // which carry every call, are polled themselves, so a call costs no more than one poll.
+    const std::uint32_t acceptEvents = acceptPausedUntil_ ? 0u : static_cast<std::uint32_t>(EPOLLIN);
+    watch(coreListener_.get(), keyOf(Watched::coreListener), acceptEvents, listenersWatching_[0]);
+    watch(abortListener_.get(), keyOf(Watched::abortListener), acceptEvents, listenersWatching_[1]);
     if (portmapperListener_.valid()) {
-        add(portmapperListener_.get(), acceptEvents, Polled::Kind::portmapperListener, 0);
-        add(portmapperDatagrams_.get(), POLLIN, Polled::Kind::portmapperDatagrams, 0);
+        watch(portmapperListener_.get(), keyOf(Watched::portmapperListener), acceptEvents,
+              listenersWatching_[2]);
+        watch(portmapperDatagrams_.get(), keyOf(Watched::portmapperDatagrams), EPOLLIN,
+              listenersWatching_[3]);
     }
-    for (const auto& [id, connection] : connections_) {
+    polled.push_back({epoll_.get(), POLLIN, 0});
+    polledConnections_.clear();
+    for (auto& [id, connection] : connections_) {
         short events = 0;
-        if (!connection.peerClosed && connection.inputUsed >= connection.input.size() &&
-            !heldBack(connection))
-            events |= POLLIN;
+        if (!connection.peerClosed && !connection.hasInput() && !heldBack(connection)) events |= POLLIN;
         if (connection.outputSent < connection.output.size()) events |= POLLOUT;
-        add(connection.socket.get(), events, Polled::Kind::connection, id);
-        if (const InterruptChannel* interrupt = connection.interrupt.get()) {
-            short interruptEvents = POLLIN;
+        polled.push_back({connection.socket.get(), events, 0});
+        polledConnections_.push_back(id);
+        if (InterruptChannel* interrupt = connection.interrupt.get()) {
+            std::uint32_t interruptEvents = EPOLLIN;
             if (!interrupt->connected || interrupt->sent < interrupt->output.size())
-                interruptEvents |= POLLOUT;
-            add(interrupt->socket.get(), interruptEvents, Polled::Kind::interrupt, id);
+                interruptEvents |= EPOLLOUT;
+            watch(interrupt->socket.get(), keyOf(Watched::interrupt, id), interruptEvents,
+                  interrupt->watching);
         }
     }
 }
 
 void Vxi11Server::handlePolled(std::span<const pollfd> polled) {
-    for (std::size_t i = 0; i < polled.size() && i < polled_.size(); ++i) {
+    if (polled.empty()) return;
+    if ((polled[0].revents & POLLIN) != 0) handleWatched();
+    for (std::size_t i = 1; i < polled.size() && i - 1 < polledConnections_.size(); ++i) {
         const short events = polled[i].revents;
         if (events == 0) continue;
-        const Polled& what = polled_[i];
-        switch (what.kind) {
-            case Polled::Kind::coreListener:
-                accept(coreListener_.get(), Channel::core);
-                continue;
-            case Polled::Kind::abortListener:
-                accept(abortListener_.get(), Channel::abort);
-                continue;
-            case Polled::Kind::portmapperListener:
-                accept(portmapperListener_.get(), Channel::portmapper);
-                continue;
-            case Polled::Kind::portmapperDatagrams:
-                answerDatagram();
-                continue;
-            case Polled::Kind::connection:
-            case Polled::Kind::interrupt:
-                break;
-        }
-        const auto found = connections_.find(what.connection);
+        const auto found = connections_.find(polledConnections_[i - 1]);
         if (found == connections_.end()) continue;
         Connection& connection = found->second;
-        if (what.kind == Polled::Kind::interrupt) {
-            if (connection.interrupt) interruptReady(connection, events);
-            continue;
-        }
         if ((events & POLLOUT) != 0) flush(connection);
-        if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) receive(connection);
+        if ((events & POLLIN) != 0) receive(connection);
+        // Gone for good: whatever it still sent cannot be answered.
+        if ((events & (POLLHUP | POLLERR)) != 0) connection.peerClosed = true;
     }
     closeFinished();
+}
+
+void Vxi11Server::handleWatched() {
+    std::array<epoll_event, 16> ready;
+    const int count = ::epoll_wait(epoll_.get(), ready.data(), static_cast<int>(ready.size()), 0);
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t events = ready[static_cast<std::size_t>(i)].events;
+        const std::uint64_t key = ready[static_cast<std::size_t>(i)].data.u64;
+        switch (static_cast<Watched>(key & kWatchedMask)) {
+            case Watched::coreListener:
+                accept(coreListener_.get(), Channel::core);
+                break;
+            case Watched::abortListener:
+                accept(abortListener_.get(), Channel::abort);
+                break;
+            case Watched::portmapperListener:
+                accept(portmapperListener_.get(), Channel::portmapper);
+                break;
+            case Watched::portmapperDatagrams:
+                answerDatagram();
+                break;
+            case Watched::interrupt:
+                if (const auto found = connections_.find(key >> kWatchedBits);
+                    found != connections_.end() && found->second.interrupt)
+                    interruptReady(found->second, static_cast<short>(events));
+                break;
+        }
+    }
+}
+
+void Vxi11Server::watch(int fd, std::uint64_t key, std::uint32_t events, std::uint32_t& watching) {
+    if (events == watching) return;
+    epoll_event interest{};
+    interest.events = events;
+    interest.data.u64 = key;
+    const int operation = watching == kNotWatched ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    if (::epoll_ctl(epoll_.get(), operation, fd, &interest) == 0) watching = events;
 }
 
 void Vxi11Server::afterTurn() {
@@ -218,13 +267,13 @@ void Vxi11Server::afterTurn() {
             now >= connection.interrupt->connectDeadline)
             endInterruptChannel(connection, "it did not connect in time");
         // Input held back while calls waited or answers piled up goes on once they are done.
-        if (connection.inputUsed < connection.input.size()) decodeInput(connection);
+        if (connection.hasInput()) decodeInput(connection);
     }
     closeFinished();
 }
 
 std::optional<ServedAlongside::Clock::time_point> Vxi11Server::nextWake() const {
-    std::optional<Clock::time_point> wake = device_.nextWake(Clock::now());
+    std::optional<Clock::time_point> wake = device_.nextWake();
     const auto earliest = [&](Clock::time_point time) { wake = wake ? std::min(*wake, time) : time; };
     if (acceptPausedUntil_) earliest(*acceptPausedUntil_);
     for (const auto& [id, connection] : connections_) {
@@ -275,35 +324,37 @@ void Vxi11Server::accept(int listener, Channel channel) {
 }
 
 void Vxi11Server::receive(Connection& connection) {
-    if (connection.peerClosed || connection.inputUsed < connection.input.size()) return;
-    connection.input.resize(kReceiveChunk);
+    if (connection.peerClosed || connection.hasInput()) return;
+    // Sized once: a fresh buffer per receive would cost more than the call it carries.
+    if (connection.input.size() < kReceiveChunk) connection.input.resize(kReceiveChunk);
     connection.inputUsed = 0;
+    connection.inputLength = 0;
     for (;;) {
         const ssize_t count =
             ::recv(connection.socket.get(), connection.input.data(), connection.input.size(), 0);
         if (count > 0) {
-            connection.input.resize(static_cast<std::size_t>(count));
+            connection.inputLength = static_cast<std::size_t>(count);
             decodeInput(connection);
             return;
         }
-        connection.input.clear();
-        if (count < 0 && errno == EINTR) {
-            connection.input.resize(kReceiveChunk);
-            continue;
-        }
+        if (count < 0 && errno == EINTR) continue;
         if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) connection.peerClosed = true;
         return;
     }
 }
 
 void Vxi11Server::decodeInput(Connection& connection) {
-    while (!connection.failed && connection.inputUsed < connection.input.size() && !heldBack(connection)) {
-        const auto progress =
-            connection.records.feed(std::span(connection.input).subspan(connection.inputUsed));
+    while (!connection.failed && connection.hasInput() && !heldBack(connection)) {
+        const auto progress = connection.records.feed(
+            std::span(connection.input)
+                .subspan(connection.inputUsed, connection.inputLength - connection.inputUsed));
         connection.inputUsed += progress.used;
         if (progress.status == vxi11::RecordStatus::complete) {
-            const std::vector<std::uint8_t> record = connection.records.takeRecord();
-            handleRecord(connection, record);
+            connection.records.takeRecord(connection.record);
+            handleRecord(connection, connection.record);
+            // A large call's room goes back once it is handled.
+            if (connection.record.capacity() > kReceiveChunk)
+                std::vector<std::uint8_t>().swap(connection.record);
             continue;
         }
         if (progress.status == vxi11::RecordStatus::incomplete) break;
@@ -312,10 +363,6 @@ void Vxi11Server::decodeInput(Connection& connection) {
                                                               : " sent a record of too many fragments") +
             "; closing its connection");
         connection.failed = true;
-    }
-    if (connection.inputUsed >= connection.input.size()) {
-        connection.input.clear();
-        connection.inputUsed = 0;
     }
 }
 
@@ -570,8 +617,7 @@ void Vxi11Server::closeFinished() {
         Connection& connection = it->second;
         // A closed connection's calls received whole have run, but for those still waiting.
         const bool finished =
-            connection.failed || (connection.peerClosed &&
-                                  (connection.inputUsed >= connection.input.size() || heldBack(connection)));
+            connection.failed || (connection.peerClosed && (!connection.hasInput() || heldBack(connection)));
         if (!finished) {
             ++it;
             continue;

@@ -7,6 +7,7 @@
 // stops reading or sends garbage never holds up another.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -59,6 +60,7 @@ public:
 
 private:
     enum class Channel { core, abort, portmapper };
+    static constexpr std::uint32_t kNotWatched = 0xFFFFFFFF;
 
     struct InterruptChannel {
         FileDescriptor socket;
@@ -70,6 +72,7 @@ private:
         std::uint32_t lastXid = 0;
         std::vector<std::uint8_t> output;
         std::size_t sent = 0;
+        std::uint32_t watching = kNotWatched;
     };
 
     struct Connection {
@@ -81,8 +84,13 @@ private:
         std::uint32_t peerAddress = 0;
         std::string peer;  // for the log
         vxi11::RecordDecoder records;
-        std::vector<std::uint8_t> input;  // received and not yet decoded from `inputUsed` on
+        std::vector<std::uint8_t> input;  // received: [inputUsed, inputLength) not yet decoded
+        std::size_t inputLength = 0;
         std::size_t inputUsed = 0;
+
+        bool hasInput() const { return inputUsed < inputLength; }
+
+        std::vector<std::uint8_t> record;  // the record being handled; its storage is reused
         std::vector<std::uint8_t> output;  // from `outputSent` on
         std::size_t outputSent = 0;
         bool peerClosed = false;
@@ -90,24 +98,12 @@ private:
         std::unique_ptr<InterruptChannel> interrupt;
     };
 
-    // What each polled descriptor is, in the order addPolled appended them.
-    struct Polled {
-        enum class Kind {
-            coreListener,
-            abortListener,
-            portmapperListener,
-            portmapperDatagrams,
-            connection,
-            interrupt
-        } kind;
-        Vxi11Connection connection = 0;
-    };
-
     void reply(Vxi11Connection connection, std::vector<std::uint8_t> message) override;
     void serviceRequest(Vxi11Connection connection, std::span<const std::uint8_t> handle) override;
 
     void settlePortmapper();
     bool servePortmapper(std::uint16_t port, std::string& error);
+    void handleWatched();
     void accept(int listener, Channel channel);
     void receive(Connection& connection);
     void decodeInput(Connection& connection);
@@ -121,6 +117,8 @@ private:
     void interruptReady(Connection& connection, short events);
     void endInterruptChannel(Connection& connection, const std::string& why);
     void answerDatagram();
+    // Sets what epoll watches `fd` for, when that changed.
+    void watch(int fd, std::uint64_t key, std::uint32_t events, std::uint32_t& watching);
     void flush(Connection& connection);
     void flushInterrupt(Connection& connection);
     void closeFinished();
@@ -137,7 +135,9 @@ private:
     bool registeredWithSystem_ = false;
     std::map<Vxi11Connection, Connection> connections_;
     Vxi11Connection lastConnectionId_ = 0;
-    std::vector<Polled> polled_;
+    FileDescriptor epoll_;  // the listeners and interrupt channels; the loop polls it as one descriptor
+    std::array<std::uint32_t, 4> listenersWatching_{};
+    std::vector<Vxi11Connection> polledConnections_;  // after the epoll set, in the order added
     std::optional<Clock::time_point> acceptPausedUntil_;
     bool reportedFull_ = false;
 };

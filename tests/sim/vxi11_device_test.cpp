@@ -293,7 +293,7 @@ TEST_F(Vxi11DeviceTest, ReadWaitsUntilItsTimeoutAndTheReplyStillComes) {
     EXPECT_TRUE(timedOut->data.empty());
     EXPECT_EQ(write(lid, "\n").error, Device_ErrorCode::noError);
     EXPECT_EQ(text(read(lid).data), "Harlowfen Instruments,KQ7120,0,A.02.05\n");
-    EXPECT_EQ(device_.nextWake(now_), std::nullopt);
+    EXPECT_EQ(device_.nextWake(), std::nullopt);
 }
 
 TEST_F(Vxi11DeviceTest, AbortEndsTheCallInProgressOfThatLinkOnly) {
