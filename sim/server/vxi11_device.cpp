@@ -53,6 +53,27 @@ Vxi11Device::~Vxi11Device() {
     for (const auto& [id, link] : links_) service_.removeProgram(link.program);
 }
 
+bool Vxi11Device::carriesOut(CoreProcedure procedure) {
+    switch (procedure) {
+        case CoreProcedure::create_link:
+        case CoreProcedure::device_write:
+        case CoreProcedure::device_read:
+        case CoreProcedure::device_readstb:
+        case CoreProcedure::device_trigger:
+        case CoreProcedure::device_clear:
+        case CoreProcedure::device_remote:
+        case CoreProcedure::device_local:
+        case CoreProcedure::device_lock:
+        case CoreProcedure::device_unlock:
+        case CoreProcedure::device_enable_srq:
+        case CoreProcedure::device_docmd:
+        case CoreProcedure::destroy_link:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::optional<Vxi11Device::Arguments> Vxi11Device::decodeArguments(CoreProcedure procedure,
                                                                    std::span<const std::uint8_t> bytes) {
     const auto as = [&](auto type) -> std::optional<Arguments> {
@@ -117,6 +138,11 @@ std::vector<std::uint8_t> Vxi11Device::errorResult(CoreProcedure procedure, Devi
 
 void Vxi11Device::coreCall(Vxi11Connection connection, std::uint32_t xid, CoreProcedure procedure,
                            std::span<const std::uint8_t> arguments, Clock::time_point now) {
+    if (!carriesOut(procedure)) {
+        replies_.reply(connection,
+                       vxi11::encodeReply(vxi11::acceptedReply(xid, vxi11::AcceptStat::procUnavail)));
+        return;
+    }
     auto decoded = decodeArguments(procedure, arguments);
     if (!decoded) {
         replies_.reply(connection,
@@ -349,13 +375,11 @@ Vxi11Device::Attempt Vxi11Device::attempt(Link& link, Call& call, Clock::time_po
         }
         case CoreProcedure::device_docmd:
             return attemptDocmd(link, call, std::get<vxi11::Device_DocmdParms>(call.arguments), now);
-        case CoreProcedure::destroy_link: {
+        default: {  // destroy_link, the only other procedure a link's calls hold
             Attempt ended = done(vxi11::encode(vxi11::Device_Error{}));
             ended.endsLink = true;
             return ended;
         }
-        default:
-            return done(errorResult(call.procedure, Device_ErrorCode::operationNotSupported));
     }
 }
 

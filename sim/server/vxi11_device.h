@@ -59,8 +59,11 @@ public:
     // The port create_link names for the abort channel.
     void setAbortPort(std::uint16_t port) { abortPort_ = port; }
 
-    // A call of the core program (its version already checked) other than NULL, create_intr_chan
-    // and destroy_intr_chan, which the server answers. Answered now or once it is done.
+    // Whether the device carries out the core procedure: all but NULL, create_intr_chan and
+    // destroy_intr_chan, which the server answers.
+    static bool carriesOut(vxi11::CoreProcedure procedure);
+    // A call of the core program (its version already checked), answered now or once it is done;
+    // a procedure the device does not carry out gets PROC_UNAVAIL.
     void coreCall(Vxi11Connection connection, std::uint32_t xid, vxi11::CoreProcedure procedure,
                   std::span<const std::uint8_t> arguments, Clock::time_point now);
     // device_abort from an abort channel: ends the named link's call in progress with "abort".

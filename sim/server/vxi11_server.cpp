@@ -441,24 +441,8 @@ void Vxi11Server::handleCoreCall(Connection& connection, const vxi11::CallHeader
             }
             destroyInterruptChannel(connection, header.xid);
             return;
-        case CoreProcedure::create_link:
-        case CoreProcedure::device_write:
-        case CoreProcedure::device_read:
-        case CoreProcedure::device_readstb:
-        case CoreProcedure::device_trigger:
-        case CoreProcedure::device_clear:
-        case CoreProcedure::device_remote:
-        case CoreProcedure::device_local:
-        case CoreProcedure::device_lock:
-        case CoreProcedure::device_unlock:
-        case CoreProcedure::device_enable_srq:
-        case CoreProcedure::device_docmd:
-        case CoreProcedure::destroy_link:
-            device_.coreCall(connection.id, header.xid, procedure, arguments, Clock::now());
-            return;
         default:
-            reply(connection.id,
-                  vxi11::encodeReply(vxi11::acceptedReply(header.xid, vxi11::AcceptStat::procUnavail)));
+            device_.coreCall(connection.id, header.xid, procedure, arguments, Clock::now());
             return;
     }
 }

@@ -511,12 +511,14 @@ TEST_F(Vxi11DeviceTest, BlockWriteWaitsForRoomUntilItsTimeout) {
     EXPECT_EQ(module().fifoFill(), 262144u);
 }
 
-TEST_F(Vxi11DeviceTest, GarbageArgumentsAreAnsweredAsSuch) {
+TEST_F(Vxi11DeviceTest, GarbageArgumentsAndUnknownProceduresAreAnsweredAsSuch) {
     device_.coreCall(kFirst, 5, CoreProcedure::device_write, std::vector<std::uint8_t>{1, 2, 3}, now_);
     ASSERT_EQ(answers_.size(), 1u);
     EXPECT_EQ(answers_[0].header.acceptStat, vxi11::AcceptStat::garbageArgs);
     device_.abortCall(kFirst, 6, std::vector<std::uint8_t>{}, now_);
     EXPECT_EQ(answers_[1].header.acceptStat, vxi11::AcceptStat::garbageArgs);
+    device_.coreCall(kFirst, 7, static_cast<CoreProcedure>(21), vxi11::encode(vxi11::Device_Link{1}), now_);
+    EXPECT_EQ(answers_[2].header.acceptStat, vxi11::AcceptStat::procUnavail);
 }
 
 }  // namespace
