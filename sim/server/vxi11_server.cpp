@@ -95,8 +95,7 @@ bool bothLoopback(std::uint32_t first, std::uint32_t second) {
 
 Vxi11Server::Vxi11Server(ChassisService& service, std::shared_ptr<const Mainframe> mainframe,
                          Vxi11Options options)
-    : mainframe_(mainframe),
-      options_(std::move(options)),
+    : options_(std::move(options)),
       device_(service, std::move(mainframe), *this),
       epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
     listenersWatching_.fill(kNotWatched);

@@ -48,10 +48,9 @@ public:
     Vxi11Server& operator=(const Vxi11Server&) = delete;
 
     // Opens the listeners and settles the portmapper; false with the reason in `error` when the
-    // core or abort channel cannot listen. What it serves goes to the log.
+    // core or abort channel cannot listen, or the portmapper cannot on the port --portmapper-port
+    // names. What it serves goes to the log.
     bool listen(std::string& error);
-
-    const Vxi11Ports& ports() const { return ports_; }
 
     void addPolled(std::vector<pollfd>& polled) override;
     void handlePolled(std::span<const pollfd> polled) override;
@@ -101,7 +100,6 @@ private:
     void reply(Vxi11Connection connection, std::vector<std::uint8_t> message) override;
     void serviceRequest(Vxi11Connection connection, std::span<const std::uint8_t> handle) override;
 
-    void settlePortmapper();
     bool servePortmapper(std::uint16_t port, std::string& error);
     void handleWatched();
     void accept(int listener, Channel channel);
@@ -124,7 +122,6 @@ private:
     void closeFinished();
     void log(const std::string& text) const;
 
-    std::shared_ptr<const Mainframe> mainframe_;
     Vxi11Options options_;
     Vxi11Device device_;
     Vxi11Ports ports_;
