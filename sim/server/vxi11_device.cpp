@@ -154,6 +154,7 @@ void Vxi11Device::coreCall(Vxi11Connection connection, std::uint32_t xid, CorePr
     call.xid = xid;
     call.procedure = procedure;
     call.arguments = std::move(*decoded);
+    call.size = arguments.size();
     if (procedure == CoreProcedure::create_link) {
         createLink(std::move(call), now);
         return;
@@ -239,6 +240,15 @@ std::size_t Vxi11Device::unanswered(Vxi11Connection connection) const {
         if (link.connection == connection) count += link.calls.size();
     }
     return count;
+}
+
+std::size_t Vxi11Device::unansweredBytes(Vxi11Connection connection) const {
+    std::size_t bytes = 0;
+    for (const auto& [id, link] : links_) {
+        if (link.connection != connection) continue;
+        for (const Call& call : link.calls) bytes += call.size;
+    }
+    return bytes;
 }
 
 void Vxi11Device::createLink(Call call, Clock::time_point now) {

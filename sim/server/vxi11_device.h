@@ -76,8 +76,10 @@ public:
     // The connection has gone: its links end, with their locks, half messages and unread replies.
     void connectionClosed(Vxi11Connection connection);
 
-    // Calls of the connection not yet answered; the server takes no more of them while many are.
+    // Calls of the connection not yet answered, and the bytes of their arguments; the server takes
+    // no more of them while many are, or they are large.
     std::size_t unanswered(Vxi11Connection connection) const;
+    std::size_t unansweredBytes(Vxi11Connection connection) const;
     std::size_t linkCount() const { return links_.size(); }
 
 private:
@@ -90,6 +92,7 @@ private:
         std::uint32_t xid = 0;
         vxi11::CoreProcedure procedure{};
         Arguments arguments;
+        std::size_t size = 0;  // of the arguments as received
         // Set while it waits: for another's lock, for the module (reply, room) and for its next look.
         std::optional<Clock::time_point> lockDeadline;
         std::optional<Clock::time_point> ioDeadline;

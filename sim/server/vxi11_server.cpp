@@ -369,6 +369,7 @@ bool Vxi11Server::heldBack(const Connection& connection) const {
     if (connection.output.size() - connection.outputSent > kOutputLimit) return true;
     if (connection.channel != Channel::core) return false;
     return device_.unanswered(connection.id) >= kMaxUnansweredCalls ||
+           device_.unansweredBytes(connection.id) >= kMaxUnansweredBytes ||
            (connection.interrupt && connection.interrupt->createXid);
 }
 

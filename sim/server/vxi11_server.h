@@ -39,7 +39,8 @@ class Vxi11Server final : public ServedAlongside, private Vxi11Replies {
 public:
     static constexpr std::size_t kMaxConnections = 128;     // core, abort and portmapper together
     static constexpr std::size_t kMaxUnansweredCalls = 16;  // per connection
-    static constexpr std::size_t kOutputLimit = 2 * Vxi11Device::kMaxRecvSize;  // per connection
+    static constexpr std::size_t kMaxUnansweredBytes = 2 * Vxi11Device::kMaxRecvSize;  // their arguments
+    static constexpr std::size_t kOutputLimit = 2 * Vxi11Device::kMaxRecvSize;         // per connection
 
     Vxi11Server(ChassisService& service, std::shared_ptr<const Mainframe> mainframe, Vxi11Options options);
     // Takes the core program's mapping out of the system portmapper when it was put there.

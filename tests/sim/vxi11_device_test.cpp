@@ -302,6 +302,8 @@ TEST_F(Vxi11DeviceTest, AbortEndsTheCallInProgressOfThatLinkOnly) {
     const std::uint32_t queued = send(CoreProcedure::device_write, writeParms(lid, "*IDN?\n"));
     EXPECT_FALSE(answer<vxi11::Device_WriteResp>(queued));
     EXPECT_EQ(device_.unanswered(kFirst), 2u);
+    EXPECT_EQ(device_.unansweredBytes(kFirst), vxi11::encode(readParms(lid, 4096, 10000)).size() +
+                                                   vxi11::encode(writeParms(lid, "*IDN?\n")).size());
 
     device_.abortCall(kSecond, 99, vxi11::encode(vxi11::Device_Link{lid + 100}), now_);
     EXPECT_EQ(answer<vxi11::Device_Error>(99)->error, Device_ErrorCode::invalidLinkIdentifier);
@@ -311,6 +313,7 @@ TEST_F(Vxi11DeviceTest, AbortEndsTheCallInProgressOfThatLinkOnly) {
     // The link's next call goes on.
     EXPECT_EQ(answer<vxi11::Device_WriteResp>(queued)->error, Device_ErrorCode::noError);
     EXPECT_EQ(device_.unanswered(kFirst), 0u);
+    EXPECT_EQ(device_.unansweredBytes(kFirst), 0u);
     EXPECT_EQ(text(read(lid).data), "Harlowfen Instruments,KQ7120,0,A.02.05\n");
 }
 
