@@ -326,7 +326,10 @@ KQ7120_API ViStatus kq7120_autoConnectToFirst(ViSession *instHndl);
  * then appended to the file, one line each; security codes are written as '*'. */
 KQ7120_API ViStatus kq7120_enableDisableSCPILog(ViInt16 scpiLog, ViConstString logFileName);
 /* Sends cmdString; when it contains '?', the reply (with its "\n") goes to responseString, which holds
- * at least 1025 bytes. The module's error status is checked afterwards. */
+ * at least 1025 bytes. The module's error status is checked afterwards. A query is read only once the
+ * module's status byte shows its reply: one the module refuses (a new error queue entry and no reply)
+ * gives kq7120_INSTRUMENT_ERROR without waiting, one unanswered within the session's timeout
+ * VI_ERROR_TMO; responseString is then empty. */
 KQ7120_API ViStatus kq7120_directIO(ViSession instHndl, ViConstString cmdString, ViChar responseString[]);
 
 /* Internal: writes exactly buf_len bytes of buf and logs the text up to its first NUL. */

@@ -376,6 +376,20 @@ std::vector<char> ChassisServer::executeOnModule(Client& client, MessageType typ
             for (const OutputSample& sample : samples) payload.put(secondsOf(sample.time)).put(sample.volts);
             return payload.take();
         }
+        case MessageType::ReadLevels: {
+            const auto maxChannels = request.get<std::int32_t>();
+            if (!request.ok()) return {};
+            const auto* kq = dynamic_cast<const KqModule*>(&instrument);
+            if (kq == nullptr) return payload.put<std::int32_t>(-1).take();
+            const auto settings = kq->channelSettings();
+            const std::size_t count =
+                std::min(settings.size(), static_cast<std::size_t>(std::max(maxChannels, 0)));
+            payload.put(static_cast<std::int32_t>(count));
+            for (std::size_t i = 0; i < count; ++i)
+                payload.put(settings[i].level)
+                    .put<std::int32_t>(settings[i].range == OutputRange::Volts10 ? 10 : 20);
+            return payload.take();
+        }
         default:
             refuse(client, "an unknown request");
             return {};

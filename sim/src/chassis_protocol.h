@@ -15,7 +15,7 @@ namespace kqsim::protocol {
 
 inline constexpr std::uint32_t kMagic = 0x4353514B;  // "KQSC"
 // Raised whenever a frame's meaning changes; the two ends must agree.
-inline constexpr std::uint16_t kVersion = 1;
+inline constexpr std::uint16_t kVersion = 2;
 // Large enough for one 256K-word FIFO block in a single frame.
 inline constexpr std::uint32_t kMaxPayload = 1024 * 1024;
 
@@ -34,6 +34,7 @@ enum class MessageType : std::uint16_t {
     TimeUntilRoom,
     ReadOutput,
     ChassisTime,
+    ReadLevels,
     // Answers.
     Ok = 0x100,
     Error,

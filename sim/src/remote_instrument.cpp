@@ -145,4 +145,19 @@ int RemoteInstrument::readChannelOutput(int channel, double* times, double* volt
     return checked(reader, count);
 }
 
+int RemoteInstrument::readChannelLevels(double* levels, int* ranges, int maxChannels) {
+    PayloadWriter payload;
+    payload.put(index_).put<std::int32_t>(maxChannels);
+    const auto answer = call(MessageType::ReadLevels, payload);
+    auto reader = readerOf(answer);
+    const auto count = reader.get<std::int32_t>();
+    if (!reader.ok() || count < 0) return -1;
+    if (count > maxChannels) throw ChassisConnectionLost("the chassis server sent more channels than asked");
+    for (std::int32_t i = 0; i < count; ++i) {
+        levels[i] = reader.get<double>();
+        ranges[i] = reader.get<std::int32_t>();
+    }
+    return checked(reader, count);
+}
+
 }  // namespace kqsim

@@ -33,6 +33,9 @@ public:
     // As kqsim_readChannelOutput: the number of samples copied, or -1 when the module has no such
     // channel or is not a KQ module.
     int readChannelOutput(int channel, double* times, double* volts, int maxSamples);
+    // As kqsim_readChannelLevels: the number of channels copied, or -1 when the module is not a KQ
+    // module.
+    int readChannelLevels(double* levels, int* ranges, int maxChannels);
 
 private:
     std::vector<char> call(protocol::MessageType type, protocol::PayloadWriter& payload,

@@ -98,6 +98,16 @@ TEST_F(ChassisServerTest, ProgramsDriveTheSameModule) {
     EXPECT_GE(kqsim_chassisTime(), times[count - 1]);
     EXPECT_EQ(kqsim_readChannelOutput(0, 24, 17, times.data(), volts.data(), 8), -1);
     EXPECT_EQ(kqsim_readChannelOutput(0, 32, 1, times.data(), volts.data(), 8), -1);
+    probe({"write", kKq7120, "SOUR:VOLT:RANG 10V,(@5)"}, server_.socketPath());
+    std::array<double, 16> levels{};
+    std::array<int, 16> ranges{};
+    ASSERT_EQ(kqsim_readChannelLevels(0, 24, levels.data(), ranges.data(), 16), 16);
+    EXPECT_DOUBLE_EQ(levels[2], 2.5);
+    EXPECT_DOUBLE_EQ(levels[4], 1.25);
+    EXPECT_EQ(ranges[4], 10);
+    EXPECT_EQ(ranges[3], 20);
+    EXPECT_EQ(kqsim_readChannelLevels(0, 24, levels.data(), ranges.data(), 2), 2);
+    EXPECT_EQ(kqsim_readChannelLevels(0, 32, levels.data(), ranges.data(), 16), -1);
     ASSERT_EQ(viOut16(session.get(), VI_A16_SPACE, 0x28, 6), VI_SUCCESS);
     ViUInt16 selected = 0;
     ASSERT_EQ(viIn16(session.get(), VI_A16_SPACE, 0x28, &selected), VI_SUCCESS);

@@ -90,8 +90,12 @@ void ModulePort::deviceClear() {
 }
 
 std::uint8_t ModulePort::statusByte() {
+    // The IEEE 488.2 status byte's message-available bit.
+    constexpr std::uint8_t kMessageAvailable = 0x10;
     std::lock_guard lock(mutex_);
-    return instrument_->statusByte();
+    const std::uint8_t status = instrument_->statusByte();
+    // A scripted reply stands in for the module's, which was dropped.
+    return scriptedReply_.pending() ? status | kMessageAvailable : status;
 }
 
 std::uint16_t ModulePort::readRegister(std::uint16_t offset) {
