@@ -211,7 +211,7 @@ int SegMgtRemove(int panel, const char*, int event, int, int*) {
 
 int defSegNext(int, const char*, int event, int, int*) {
     if (event == UI_EVENT_COMMIT && arbDefinition().segmentCount != 0)
-        SetMenuBarAttribute(frontPanel().mainMenuBar, layout::kArbSequenceEntry, UI_ATTR_DIMMED, 0);
+        SetMenuEntryDimmed(layout::kArbSequenceEntry, 0);
     return 0;
 }
 
