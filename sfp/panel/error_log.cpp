@@ -22,7 +22,9 @@ Log& log() {
     return kept;
 }
 
-bool isFailureTitle(const char* title) { return std::strcmp(title, "ERROR") == 0 || std::strcmp(title, "Error") == 0; }
+bool isFailureTitle(const char* title) {
+    return std::strcmp(title, "ERROR") == 0 || std::strcmp(title, "Error") == 0;
+}
 
 // The operator action as the log names it: the panel (the main panel by that name, a dialog by its
 // title) and what was used on it.
@@ -52,7 +54,8 @@ void StartErrorLog() { SetPopupObserver(logFailurePopup); }
 
 void LogFailure(const std::string& message) {
     Log& kept = log();
-    const QString time = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString time =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     kept.entries.push_back({time.toStdString(), currentOperation(), message});
     if (kept.entries.size() > kErrorLogLength) kept.entries.pop_front();
     if (kept.listener != nullptr) kept.listener();

@@ -26,8 +26,8 @@ void showChosenEntry() {
         return;
     }
     const ErrorLogEntry& entry = entries[static_cast<std::size_t>(index)];
-    const std::string detail = entry.time + "\n" + (entry.operation.empty() ? "-" : entry.operation) + "\n" +
-                               entry.message;
+    const std::string detail =
+        entry.time + "\n" + (entry.operation.empty() ? "-" : entry.operation) + "\n" + entry.message;
     ResetTextBox(logPanel, el::kDetail, detail.c_str());
 }
 

@@ -70,21 +70,26 @@ void FollowModuleNow() {
     if (!kept.link || state.instrConnected == 0 || state.selectedModule < 0 ||
         state.selectedModule >= state.moduleCount)
         return;
-    // A served session dies with its server; the simulator would meanwhile serve another chassis.
-    if (!kept.socket.empty() && servingSocket(*kept.link) != kept.socket) {
+    const bool served = !kept.socket.empty();
+    // A served session dies with its server's connection; the simulator then serves another chassis
+    // (or the same socket's new server), which is not the module the session was open on.
+    const auto lose = [] {
         const OperationScope operation("Following the simulated module");
         HandleLostConnection(VI_ERROR_CONN_LOST);
-        return;
-    }
+    };
+    if (served && servingSocket(*kept.link) != kept.socket) return lose();
     std::array<double, kChannelControlCount> levels{};
     std::array<int, kChannelControlCount> ranges{};
     const auto module = static_cast<std::size_t>(state.selectedModule);
-    const int channels = kept.link->readChannelLevels(
-        static_cast<unsigned>(state.moduleInterfaceNumber[module]),
-        static_cast<unsigned>(state.moduleLogicalAddress[module]), levels.data(), ranges.data(),
-        std::min<int>(state.channelCount, kChannelControlCount));
+    const int channels =
+        kept.link->readChannelLevels(static_cast<unsigned>(state.moduleInterfaceNumber[module]),
+                                     static_cast<unsigned>(state.moduleLogicalAddress[module]), levels.data(),
+                                     ranges.data(), std::min<int>(state.channelCount, kChannelControlCount));
+    // The connected module is there: on a served chassis only a broken connection fails the read.
+    if (channels < 0 && served) return lose();
     for (int i = 0; i < channels; ++i) {
-        const ViInt32 range = ranges[static_cast<std::size_t>(i)] == 10 ? kq7120_10VOLT_RANGE : kq7120_20VOLT_RANGE;
+        const ViInt32 range =
+            ranges[static_cast<std::size_t>(i)] == 10 ? kq7120_10VOLT_RANGE : kq7120_20VOLT_RANGE;
         if (state.channelRange[static_cast<std::size_t>(i)] != range) ShowChannelRange(i, range);
         // As the driver's read-back gives it.
         const auto level = static_cast<ViReal32>(levels[static_cast<std::size_t>(i)]);

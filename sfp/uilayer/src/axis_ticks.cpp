@@ -44,7 +44,8 @@ AxisTicks readableTicks(double low, double high, int wanted) {
         high += room;
     }
     // Halves first, so the widest finite data spans no infinite width.
-    const double rough = std::max((high / 2 - low / 2) / (wanted - 1) * 2, std::numeric_limits<double>::min());
+    const double rough =
+        std::max((high / 2 - low / 2) / (wanted - 1) * 2, std::numeric_limits<double>::min());
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     // Of the round steps near the rough one, the one whose tick count comes nearest to what is wanted;
     // the wider step when two come as near.
