@@ -78,9 +78,10 @@ protected:
         EXPECT_EQ(state.instrConnected, 0) << why;
         EXPECT_EQ(state.instrHandle, 0u) << why;
         EXPECT_EQ(intValue(mainPanel(), layout::kConnectedIndicator), 0) << why;
-        EXPECT_EQ(dimmedControls(mainPanel(), {"ChannelVoltage1", "ResetButton", "CloseButton", "ConsoleButton",
-                                               "InitializeButton", "AboutButton", "ExitButton"}),
-                  (std::vector<std::string>{"ChannelVoltage1", "ResetButton", "CloseButton", "ConsoleButton"}))
+        EXPECT_EQ(
+            dimmedControls(mainPanel(), {"ChannelVoltage1", "ResetButton", "CloseButton", "ConsoleButton",
+                                         "InitializeButton", "AboutButton", "ExitButton"}),
+            (std::vector<std::string>{"ChannelVoltage1", "ResetButton", "CloseButton", "ConsoleButton"}))
             << why;
         EXPECT_EQ(dimmedModuleEntries().size(), layout::kModuleMenuEntries.size()) << why;
         int dimmed = 1;
@@ -293,7 +294,8 @@ TEST_F(ModuleStateTest, TheErrorLogSaysWhichOperationFailedAndWhy) {
     moduleAt24().writeMessage("VOLT:RANG 10V,(@2)", true);  // behind the panel's back
     ASSERT_EQ(OperateEnterValue(mainPanel(), "ChannelVoltage2", "15"), UI_SUCCESS);
     ASSERT_EQ(popups().size(), 2u);
-    EXPECT_NEAR(field(2), moduleAt24().programmedVoltage(2), kShown) << "the module's level, not the one typed";
+    EXPECT_NEAR(field(2), moduleAt24().programmedVoltage(2), kShown)
+        << "the module's level, not the one typed";
 
     ASSERT_EQ(OperateClick(mainPanel(), layout::kErrorIndicator), UI_SUCCESS);
     const int log = errorLogPanel();
@@ -301,7 +303,8 @@ TEST_F(ModuleStateTest, TheErrorLogSaysWhichOperationFailedAndWhy) {
     EXPECT_EQ(panelDimmed(mainPanel()), 0) << "the log stays beside a usable main panel";
     ASSERT_EQ(errorLog().size(), 2u);
     for (const ErrorLogEntry& entry : errorLog()) {
-        EXPECT_THAT(entry.time, testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+        EXPECT_THAT(entry.time,
+                    testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
         EXPECT_EQ(entry.operation, "Main panel: CH 2");
     }
     EXPECT_THAT(errorLog()[0].message, StartsWith("Instrument Error : -222,"));

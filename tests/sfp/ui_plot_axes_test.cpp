@@ -60,7 +60,8 @@ TEST(AxisTicksTest, AHandfulOfReadableTicksSpanAnyData) {
             EXPECT_LE(label.size(), 16u) << c.shape << ": " << label;
             labels.insert(label);
         }
-        EXPECT_EQ(labels.size(), static_cast<std::size_t>(ticks.count)) << c.shape << ": labels tell ticks apart";
+        EXPECT_EQ(labels.size(), static_cast<std::size_t>(ticks.count))
+            << c.shape << ": labels tell ticks apart";
     }
 
     const AxisTicks levels = readableTicks(0.0, 8.63);
