@@ -114,6 +114,8 @@ void sendCommand(int panel) {
         return;
     }
     remember(command);
+    // What the module says goes to the error log under the command that made it say so.
+    const OperationScope operation("Command Console: " + command);
     int lines = 0;
     if (GetNumTextBoxLines(panel, console::kResponseBox, &lines) == UI_SUCCESS && lines > 0)
         ResetTextBox(panel, console::kResponseBox, "");

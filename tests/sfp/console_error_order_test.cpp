@@ -54,7 +54,7 @@ TEST_F(ConsoleErrorOrderTest, ARefusedQueryIsLoggedAtOnceAndTheNextQueryGetsItsO
                 ElementsAre("-113, \"Undefined header\"", "-222, \"Data out of range\"", "-222, \"Data out of range\""));
     ASSERT_EQ(errorLog().size(), 3u);
     EXPECT_EQ(errorLog()[0].message, "Module error -113, \"Undefined header\"");
-    EXPECT_EQ(errorLog()[0].operation, "Command Console: SCPI command or query:");
+    EXPECT_EQ(errorLog()[0].operation, "Command Console: FOO?");
     EXPECT_THAT(popups(), IsEmpty());
 }
 

@@ -44,9 +44,10 @@ QString sourceLabel(QObject* source) {
     auto* widget = qobject_cast<QWidget*>(source);
     if (widget != nullptr && widget->isWindow()) return widget->windowTitle();
     QString label;
-    if (widget != nullptr && readLabel(widget, &label) == UI_SUCCESS)
-        return label.remove(QStringLiteral("__"));
-    return source->objectName();
+    if (widget == nullptr || readLabel(widget, &label) != UI_SUCCESS) return source->objectName();
+    label.remove(QStringLiteral("__"));
+    // A field's label ends with a colon that the action's name does without.
+    return label.endsWith(u':') ? label.chopped(1) : label;
 }
 
 int recorders = 0;
