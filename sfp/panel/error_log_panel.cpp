@@ -1,5 +1,6 @@
 #include "error_log_panel.h"
 
+#include <algorithm>
 #include <string>
 
 #include "error_log.h"
@@ -12,9 +13,11 @@ namespace {
 
 int logPanel = 0;
 
-// Columns of a list entry: time, operation, message.
+// Columns of a list entry: time, operation, message on one line.
 std::string entryLabel(const ErrorLogEntry& entry) {
-    return entry.time + "\033p170l" + entry.operation + "\033p450l" + entry.message;
+    std::string message = entry.message;
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return entry.time + "\033p170l" + entry.operation + "\033p450l" + message;
 }
 
 void showChosenEntry() {

@@ -24,10 +24,9 @@ bool HandleLostConnection(ViStatus status) {
     std::array<ViChar, 256> reason{};
     kq7120_error_message(VI_NULL, status, reason.data());
     reason.back() = '\0';
-    const std::string message =
-        std::string("The connection to the module is lost (") + reason.data() +
-        ").\nThe panel is not connected now. Choose Connect... when the module can be "
-        "reached again.";
+    const std::string message = std::string("The connection to the module is lost.\n") + reason.data() +
+                                "\nThe panel is not connected now. Choose Connect... when the module can be "
+                                "reached again.";
     MessagePopup("ERROR", message.c_str());
     QuietFailuresOfThisAction();
     return true;

@@ -51,7 +51,8 @@ TEST_F(ConsoleErrorOrderTest, ARefusedQueryIsLoggedAtOnceAndTheNextQueryGetsItsO
     // Every error of one transfer is logged with it, in the module's order.
     send(console, "VOLT 30,(@1);VOLT -40,(@2)");
     EXPECT_THAT(textBoxLines(console, console::kErrorHistory),
-                ElementsAre("-113, \"Undefined header\"", "-222, \"Data out of range\"", "-222, \"Data out of range\""));
+                ElementsAre("-113, \"Undefined header\"", "-222, \"Data out of range\"",
+                            "-222, \"Data out of range\""));
     ASSERT_EQ(errorLog().size(), 3u);
     EXPECT_EQ(errorLog()[0].message, "Module error -113, \"Undefined header\"");
     EXPECT_EQ(errorLog()[0].operation, "Command Console: FOO?");
