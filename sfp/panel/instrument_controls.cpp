@@ -1,5 +1,6 @@
 #include "instrument_controls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
