@@ -1,6 +1,6 @@
 // The front panel's two waveform file readers: the input is the file. Neither may read or write past
 // the caller's limit whatever the file claims; the canary after each buffer would show it.
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -22,13 +22,13 @@ constexpr std::uint8_t kCanary = 0xA5;
 // Each limit the panels use, and a small one that most inputs exceed.
 constexpr std::array<std::int32_t, 3> kLimits = {6000, 2000, 16};
 
+// The readers take a path: the input goes into a file that lives in memory only, so no run, not even
+// one that crashes, leaves a file behind.
 const std::string& inputPath() {
     static const std::string path = [] {
-        std::string pattern = "/tmp/kq7120-fuzz-waveform-XXXXXX";
-        const int descriptor = mkstemp(pattern.data());
+        const int descriptor = memfd_create("kq7120-fuzz-waveform", 0);
         if (descriptor < 0) std::abort();
-        close(descriptor);
-        return pattern;
+        return "/proc/self/fd/" + std::to_string(descriptor);
     }();
     return path;
 }

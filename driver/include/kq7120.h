@@ -2,7 +2,8 @@
  *
  * Every function takes the instrument handle (the module's VISA session) first, where it has one,
  * and returns a ViStatus: VI_SUCCESS (0), or a negative code whose text kq7120_error_message gives.
- * A bad argument in the n-th position returns VI_ERROR_PARAMETERn and nothing is sent to the module.
+ * A bad argument in the n-th position returns VI_ERROR_PARAMETERn and nothing is sent to the module;
+ * a real that is NaN or infinite and a count of 0 or less are bad arguments wherever they occur.
  * Outputs go to caller-owned storage; text outputs need at least 256 bytes unless stated.
  * Numbers in commands and replies are written and read independently of the process locale.
  * Separate handles may be opened and used from separate threads; one handle is used from one thread
@@ -276,7 +277,7 @@ KQ7120_API ViStatus kq7120_error_message(ViSession instHndl, ViStatus errorCode,
 ViStatus kq7120_invalidIntegerRange(ViInt16 inputVal, ViInt16 min, ViInt16 max, ViStatus errCode);
 /* Internal: the same on 32-bit signed values. */
 ViStatus kq7120_invalidLongIntRange(ViInt32 inputVal, ViInt32 min, ViInt32 max, ViStatus errCode);
-/* Internal: the same on doubles; a NaN passes. */
+/* Internal: the same on doubles; a NaN or an infinity always gives errCode. */
 ViStatus kq7120_invalidRealRange(ViReal64 inputVal, ViReal64 min, ViReal64 max, ViStatus errCode);
 /* Internal: VI_ERROR_INV_OBJECT for handle 0, else VI_SUCCESS (the session is not asked). */
 ViStatus kq7120_invalidSession(ViSession instHndl);
@@ -326,10 +327,11 @@ KQ7120_API ViStatus kq7120_autoConnectToFirst(ViSession *instHndl);
  * then appended to the file, one line each; security codes are written as '*'. */
 KQ7120_API ViStatus kq7120_enableDisableSCPILog(ViInt16 scpiLog, ViConstString logFileName);
 /* Sends cmdString; when it contains '?', the reply (with its "\n") goes to responseString, which holds
- * at least 1025 bytes. The module's error status is checked afterwards. A query is read only once the
- * module's status byte shows its reply: one the module refuses (a new error queue entry and no reply)
- * gives kq7120_INSTRUMENT_ERROR without waiting, one unanswered within the session's timeout
- * VI_ERROR_TMO; responseString is then empty. */
+ * at least 1025 bytes. The module's error status is checked afterwards. After a query the module's
+ * status byte is read by serial poll a few times over about 60 ms: a query the module refuses (a new
+ * error queue entry and no reply) gives kq7120_INSTRUMENT_ERROR without a read; otherwise the reply is
+ * read, waiting up to the session's timeout (VI_ERROR_TMO when none comes). responseString is empty
+ * unless a reply was read. */
 KQ7120_API ViStatus kq7120_directIO(ViSession instHndl, ViConstString cmdString, ViChar responseString[]);
 
 /* Internal: writes exactly buf_len bytes of buf and logs the text up to its first NUL. */
@@ -481,7 +483,7 @@ KQ7120_API ViStatus kq7120_setupClock(ViSession instHndl, ViInt16 clockSource, V
 /* Switches the marker output on or off (kq7120_ON, kq7120_OFF) with its polarity. */
 KQ7120_API ViStatus kq7120_setupMarker(ViSession instHndl, ViUInt16 markerState, ViUInt16 slope);
 /* Sets the internal timer's period in seconds; the module judges the value
- * (kq7120_MIN_TIMER_VALUE to kq7120_MAX_TIMER_VALUE). */
+ * (kq7120_MIN_TIMER_VALUE to kq7120_MAX_TIMER_VALUE). A NaN or an infinity gives VI_ERROR_PARAMETER2. */
 KQ7120_API ViStatus kq7120_setupTimer(ViSession instHndl, ViReal64 period);
 /* Sets the data format of DAC codes (kq7120_FORMAT_SIGNED or kq7120_FORMAT_UNSIGNED); the module
  * judges the value. */
@@ -569,23 +571,32 @@ KQ7120_API ViStatus kq7120_arbQueryWaveformVoltage(ViSession instHndl, ViInt16 s
 /* ================================================================================================ */
 /* The loaders move all samples with one VISA block move into the module's A16 registers. Voltages
  * are converted to DAC codes in the module's data format, rounded half up, within -20.0 to 19.99969 V
- * (kq7120_20VOLT_RANGE) or -10.0 to 9.99984 V (kq7120_10VOLT_RANGE); a sample outside the range gives
- * VI_ERROR_PARAMETER5 and nothing is moved. A Range other than the two gives VI_ERROR_PARAMETER2 after
- * the load's selection registers have been written. */
+ * (kq7120_20VOLT_RANGE) or -10.0 to 9.99984 V (kq7120_10VOLT_RANGE); a sample outside the range, a NaN
+ * included, gives VI_ERROR_PARAMETER5 and nothing is moved. A Range other than the two gives
+ * VI_ERROR_PARAMETER2 after the load's selection registers have been written. */
 
-/* Loads buffSize voltages into a segment's channel (channel 1 to 16, or 8 on a KQ7110). */
+/* Loads buffSize voltages into a segment's channel (channel 1 to 16, or 8 on a KQ7110). Range is the
+ * caller's statement of the range the channel is set to (kq7120_setupVoltageRange; 20 V after a reset):
+ * the volts are converted with it and it is not checked against the module, so a wrong Range loads
+ * wrong codes without an error (15 V loaded with kq7120_20VOLT_RANGE into a channel set to 10 V plays
+ * as 7.5 V). Pass the range set, or read it with kq7120_queryVoltageRange. The usual order of ARB
+ * output: kq7120_arbDefineSegment, this load, kq7120_setupScanMode(kq7120_SCAN_MODE_ARB),
+ * kq7120_arbResizeSequence, kq7120_arbDefineSequence, kq7120_arbSetSeqParmsEx, kq7120_commandArb. */
 KQ7120_API ViStatus kq7120_arbLoadVoltage(ViSession instHndl, ViInt16 segmentNumber, ViInt16 channel,
                                           ViInt16 Range, const ViReal64 waveBuffer[], ViInt32 buffSize);
 /* Loads trcSize DAC codes, already in the module's data format, into a segment's channel. */
 KQ7120_API ViStatus kq7120_arbLoadData(ViSession instHndl, ViInt16 sgmtNmbr, ViInt16 chanNmbr,
                                        const ViUInt16 waveData[], ViInt32 trcSize);
 /* Appends buffSize voltages to the FIFO; channel is not used (a caller feeding several channels
- * interleaves their samples). */
+ * interleaves their samples). Range, as for kq7120_arbLoadVoltage, is the caller's statement of the
+ * range the channels are set to, used for the conversion and not checked against the module; all
+ * samples of one call are converted with it. */
 KQ7120_API ViStatus kq7120_loadFIFOVoltage(ViSession instHndl, ViInt16 channel, ViInt16 Range,
                                            const ViReal64 waveBuffer[], ViInt32 buffSize);
 /* Appends buffSize DAC codes to the FIFO: one block move, without the module's error check. */
 KQ7120_API ViStatus kq7120_loadFIFO_Data(ViSession instHndl, const ViUInt16 dataBuffer[], ViInt32 buffSize);
-/* The FIFO status word (kq7120_FIFO_FULL, kq7120_FIFO_EMPTY, kq7120_FIFO_UNDERRUN bits). */
+/* The FIFO status word (kq7120_FIFO_FULL, kq7120_FIFO_EMPTY, kq7120_FIFO_UNDERRUN bits), read from the
+ * module's status register; when the read fails, its status is returned and fifoStatus is unchanged. */
 KQ7120_API ViStatus kq7120_GetFifoStatus(ViSession instHndl, ViUInt16 *fifoStatus);
 /* Starts (kq7120_INITIATE) or stops (kq7120_ABORT) the ARB; the channels' scan mode decides what runs. */
 KQ7120_API ViStatus kq7120_commandArb(ViSession instHndl, ViUInt16 command);
@@ -599,9 +610,9 @@ KQ7120_API ViStatus kq7120_arbScpi(ViSession instHndl, ViInt16 numSmpls, const V
  * the module's oldest error, if any, in a message box titled "ERROR" (the front panel's when the
  * process has one, else on standard error). Returns the status of the write. */
 ViStatus txCmdBuff(ViSession instHndl, ViConstString cmdBuff);
-/* Writes dacData[i] straight into DAC channel dacChan[i] (1 to 16) for numChan channels, in order;
- * with more than one channel it waits dlyTime seconds (1 ms to 1 s) after each. Returns the status of
- * the last register write. */
+/* Writes dacData[i] straight into DAC channel dacChan[i] (1 to 16) for numChan (1 or more) channels,
+ * in order; with more than one channel it waits dlyTime seconds (1 ms to 1 s) after each. Returns the
+ * status of the last register write. */
 KQ7120_API ViStatus kq7120_regModeDacWrt(ViSession instHndl, ViInt16 numChan, const ViInt16 dacChan[],
                                          const ViInt16 dacData[], ViReal64 dlyTime);
 /* Internal: accepts its arguments and does nothing. */

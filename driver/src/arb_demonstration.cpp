@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "c_boundary.h"
+#include "finite_check.h"
 #include "kq7120.h"
 #include "operator_message.h"
 #include "register_map.h"
@@ -67,8 +68,10 @@ ViStatus txCmdBuff(ViSession instHndl, ViConstString cmdBuff) {
 
 ViStatus kq7120_arbScpi(ViSession instHndl, ViInt16 numSmpls, const ViInt16 waveData[], ViReal64 smplTime) {
     return guardedCall([&]() -> ViStatus {
-        if (numSmpls < 0) return VI_ERROR_PARAMETER2;
+        if (numSmpls <= 0) return VI_ERROR_PARAMETER2;
         if (!waveData) return VI_ERROR_PARAMETER3;
+        // Judged before the reset, which goes out unchecked.
+        if (const ViStatus status = checkFinite(smplTime, VI_ERROR_PARAMETER4); failed(status)) return status;
         sendLine(instHndl, "*RST");
         if (const ViStatus status = kq7120_setupClock(instHndl, kq7120_ROSC_TIMER, kq7120_SLOPE_POSITIVE);
             failed(status))

@@ -70,7 +70,7 @@ ViStatus kq7120_arbLoadText(ViSession instHndl, ViInt16 sgmtNmbr, ViInt16 chanNm
                             ViInt32 trcSize) {
     return guardedCall([&]() -> ViStatus {
         if (!waveData) return VI_ERROR_PARAMETER4;
-        if (trcSize < 0) return VI_ERROR_PARAMETER5;
+        if (trcSize <= 0) return VI_ERROR_PARAMETER5;
         // "#0": an indefinite-length block, ended by the end of the message.
         std::string command = "trac:data " + argumentList({sgmtNmbr, chanNmbr}) + ",#0";
         const auto samples = std::span(waveData, static_cast<std::size_t>(trcSize));

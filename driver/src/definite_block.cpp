@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "c_boundary.h"
+#include "gcc_string_restrict.h"
 #include "kq7120.h"
 #include "number_text.h"
 
@@ -27,7 +28,9 @@ std::optional<DefiniteBlockHeader> readDefiniteBlockHeader(std::string_view byte
 
 std::string definiteBlock(std::string_view payload) {
     const std::string length = decimalText(static_cast<long long>(payload.size()));
+    KQ_GCC_STRING_RESTRICT_BEGIN
     return "#" + decimalText(static_cast<long long>(length.size())) + length + std::string(payload);
+    KQ_GCC_STRING_RESTRICT_END
 }
 
 }  // namespace kq7120

@@ -20,8 +20,4 @@ inline constexpr ViBusAddress kDacData = 0x2A;
 // Any write (0) arms the ARB.
 inline constexpr ViBusAddress kArm = 0x2C;
 
-// The window mapped to read the FIFO status.
-inline constexpr ViBusAddress kWindowOffset = 0x20;
-inline constexpr ViBusSize kWindowSize = 0x20;
-
 }  // namespace kq7120::registers

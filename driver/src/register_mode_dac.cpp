@@ -4,6 +4,7 @@
 
 #include "blocking_delay.h"
 #include "c_boundary.h"
+#include "finite_check.h"
 #include "kq7120.h"
 #include "register_map.h"
 #include "status_check.h"
@@ -20,8 +21,7 @@ constexpr ViReal64 kLongestPauseAccepted = 1.000001;
 constexpr ViReal64 kLongestPause = 1.0;
 
 ViReal64 clampedPause(ViReal64 seconds) {
-    // Written so that a NaN takes the shortest pause.
-    if (!(seconds >= kShortestPauseAccepted)) return kShortestPause;
+    if (seconds < kShortestPauseAccepted) return kShortestPause;
     if (seconds > kLongestPauseAccepted) return kLongestPause;
     return seconds;
 }
@@ -34,7 +34,7 @@ using namespace kq7120;
 ViStatus kq7120_regModeDacWrt(ViSession instHndl, ViInt16 numChan, const ViInt16 dacChan[],
                               const ViInt16 dacData[], ViReal64 dlyTime) {
     return guardedCall([&]() -> ViStatus {
-        if (numChan <= 0) return VI_SUCCESS;
+        if (numChan <= 0) return VI_ERROR_PARAMETER2;
         if (!dacChan) return VI_ERROR_PARAMETER3;
         const auto channels = std::span(dacChan, static_cast<std::size_t>(numChan));
         // The select register takes channel - 1 in 4 bits: a channel outside 1..16 would address
@@ -47,6 +47,7 @@ ViStatus kq7120_regModeDacWrt(ViSession instHndl, ViInt16 numChan, const ViInt16
             }
         }
         if (!dacData) return VI_ERROR_PARAMETER4;
+        if (const ViStatus status = checkFinite(dlyTime, VI_ERROR_PARAMETER5); failed(status)) return status;
         const ViReal64 pause = clampedPause(dlyTime);
         // Every channel is written whatever the status of the one before.
         ViStatus status = VI_SUCCESS;

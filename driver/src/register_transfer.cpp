@@ -75,7 +75,7 @@ ViStatus kq7120_arbLoadVoltage(ViSession instHndl, ViInt16 segmentNumber, ViInt1
     return guardedCall([&]() -> ViStatus {
         if (const ViStatus status = kq7120_invalidSession(instHndl); failed(status)) return status;
         if (!waveBuffer) return VI_ERROR_PARAMETER5;
-        if (buffSize < 0) return VI_ERROR_PARAMETER6;
+        if (buffSize <= 0) return VI_ERROR_PARAMETER6;
         ViInt16 format = 0;
         if (const ViStatus status = kq7120_queryDataFormat(instHndl, &format); failed(status)) return status;
         if (const ViStatus status = selectArbDestination(instHndl, segmentNumber, channel); failed(status))
@@ -96,7 +96,7 @@ ViStatus kq7120_arbLoadData(ViSession instHndl, ViInt16 sgmtNmbr, ViInt16 chanNm
     return guardedCall([&]() -> ViStatus {
         if (const ViStatus status = kq7120_invalidSession(instHndl); failed(status)) return status;
         if (!waveData) return VI_ERROR_PARAMETER4;
-        if (trcSize < 0) return VI_ERROR_PARAMETER5;
+        if (trcSize <= 0) return VI_ERROR_PARAMETER5;
         if (const ViStatus status = selectArbDestination(instHndl, sgmtNmbr, chanNmbr); failed(status))
             return status;
         const auto codes = std::span(waveData, static_cast<std::size_t>(trcSize));
@@ -111,7 +111,7 @@ ViStatus kq7120_loadFIFOVoltage(ViSession instHndl, ViInt16, ViInt16 Range, cons
     return guardedCall([&]() -> ViStatus {
         if (const ViStatus status = kq7120_invalidSession(instHndl); failed(status)) return status;
         if (!waveBuffer) return VI_ERROR_PARAMETER4;
-        if (buffSize < 0) return VI_ERROR_PARAMETER5;
+        if (buffSize <= 0) return VI_ERROR_PARAMETER5;
         ViInt16 format = 0;
         if (const ViStatus status = kq7120_queryDataFormat(instHndl, &format); failed(status)) return status;
         if (const ViStatus status = writeRegisterChecked(instHndl, registers::kLoadStart, 0); failed(status))
@@ -131,7 +131,7 @@ ViStatus kq7120_loadFIFO_Data(ViSession instHndl, const ViUInt16 dataBuffer[], V
     return guardedCall([&]() -> ViStatus {
         if (const ViStatus status = kq7120_invalidSession(instHndl); failed(status)) return status;
         if (!dataBuffer) return VI_ERROR_PARAMETER2;
-        if (buffSize < 0) return VI_ERROR_PARAMETER3;
+        if (buffSize <= 0) return VI_ERROR_PARAMETER3;
         return moveToPort(instHndl, registers::kSegmentFifo,
                           std::span(dataBuffer, static_cast<std::size_t>(buffSize)));
     });

@@ -21,34 +21,6 @@ ViStatus runCommand(ViSession instHndl, ViUInt16 command) {
     return commandWithCheck(instHndl, kRunCommands[command]);
 }
 
-// A mapped window over the status register, unmapped when it goes out of scope unless released.
-class MappedWindow {
-public:
-    explicit MappedWindow(ViSession instHndl) : session_(instHndl) {}
-    MappedWindow(const MappedWindow&) = delete;
-    MappedWindow& operator=(const MappedWindow&) = delete;
-    ~MappedWindow() {
-        if (mapped_) visa::unmapAddress(session_);
-    }
-
-    ViStatus map() {
-        const ViStatus status = visa::mapAddress(session_, VI_A16_SPACE, registers::kWindowOffset,
-                                                 registers::kWindowSize, &address_);
-        mapped_ = !failed(status);
-        return status;
-    }
-    ViAddr address() const { return address_; }
-    ViStatus unmap() {
-        mapped_ = false;
-        return visa::unmapAddress(session_);
-    }
-
-private:
-    ViSession session_;
-    ViAddr address_ = nullptr;
-    bool mapped_ = false;
-};
-
 }  // namespace
 }  // namespace kq7120
 
@@ -66,11 +38,13 @@ ViStatus kq7120_GetFifoStatus(ViSession instHndl, ViUInt16* fifoStatus) {
     return guardedCall([&]() -> ViStatus {
         if (const ViStatus status = kq7120_invalidSession(instHndl); failed(status)) return status;
         if (!fifoStatus) return VI_ERROR_PARAMETER2;
-        MappedWindow window(instHndl);
-        if (const ViStatus status = window.map(); failed(status)) return status;
-        // The status register is the window's first word.
-        if (const ViStatus status = visa::peek16(instHndl, window.address(), fifoStatus); failed(status))
+        // One 16-bit read of the status register, as a peek through a mapped window would make, but
+        // with a status: a peek cannot report a failed read, and its word would pass for the FIFO's.
+        ViUInt16 word = 0;
+        if (const ViStatus status = visa::in16(instHndl, VI_A16_SPACE, registers::kSegmentFifo, &word);
+            failed(status))
             return status;
-        return window.unmap();
+        *fifoStatus = word;
+        return VI_SUCCESS;
     });
 }

@@ -1,5 +1,6 @@
 // Status texts and the argument checks every driver function starts with.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -94,7 +95,8 @@ ViStatus kq7120_invalidLongIntRange(ViInt32 inputVal, ViInt32 min, ViInt32 max, 
 }
 
 ViStatus kq7120_invalidRealRange(ViReal64 inputVal, ViReal64 min, ViReal64 max, ViStatus errCode) {
-    return min > inputVal || inputVal > max ? errCode : VI_SUCCESS;
+    // NaN compares false with everything, so it would slip past the two bounds.
+    return !std::isfinite(inputVal) || min > inputVal || inputVal > max ? errCode : VI_SUCCESS;
 }
 
 ViStatus kq7120_invalidSession(ViSession instHndl) {

@@ -1,6 +1,7 @@
 #include "transport.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -23,13 +24,17 @@ constexpr unsigned kRefusalBits = 0x34;
 // MAV, bit 4).
 constexpr ViUInt16 kErrorQueueBit = 0x04;
 constexpr ViUInt16 kMessageAvailableBit = 0x10;
-// How often the status byte is read while a reply is awaited, and the timeout assumed when the
-// session's cannot be read.
-constexpr auto kReplyPoll = std::chrono::milliseconds(1);
+// The pauses before each serial poll while a reply is awaited: a refusal shows within a few
+// milliseconds, and after the last poll the read itself waits for a slow reply, so a query that takes
+// seconds costs no more polls. The timeout assumed when the session's cannot be read.
+constexpr std::array<std::chrono::milliseconds, 7> kPollPauses = {
+    std::chrono::milliseconds(0), std::chrono::milliseconds(1),  std::chrono::milliseconds(2),
+    std::chrono::milliseconds(4), std::chrono::milliseconds(8),  std::chrono::milliseconds(16),
+    std::chrono::milliseconds(32)};
 constexpr ViUInt32 kUsualTimeoutMs = 2000;
 
 enum class ReplyOutlook {
-    Ready,    // a reply waits to be read
+    Ready,    // a reply waits to be read, or may still come: the read waits for it
     Refused,  // the module logged an error and has nothing to say
     TimedOut  // neither within the session's timeout
 };
@@ -43,7 +48,8 @@ ReplyOutlook awaitReply(ViSession instHndl, bool errorsBefore) {
     ViUInt32 timeoutMs = kUsualTimeoutMs;
     if (failed(visa::getAttribute(instHndl, VI_ATTR_TMO_VALUE, &timeoutMs))) timeoutMs = kUsualTimeoutMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
+    for (const auto pause : kPollPauses) {
+        std::this_thread::sleep_for(pause);
         ViUInt16 statusByte = 0;
         // A status byte that cannot be read any more leaves it to the read.
         if (failed(visa::readSTB(instHndl, &statusByte))) return ReplyOutlook::Ready;
@@ -51,8 +57,8 @@ ReplyOutlook awaitReply(ViSession instHndl, bool errorsBefore) {
         if (!errorsBefore && (statusByte & kErrorQueueBit) != 0) return ReplyOutlook::Refused;
         if (timeoutMs != VI_TMO_INFINITE && std::chrono::steady_clock::now() >= deadline)
             return ReplyOutlook::TimedOut;
-        std::this_thread::sleep_for(kReplyPoll);
     }
+    return ReplyOutlook::Ready;
 }
 
 // Query with check whose reply `read` turns into `value`.

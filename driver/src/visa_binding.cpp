@@ -35,9 +35,7 @@ struct Operations {
     decltype(&::viSetAttribute) setAttribute = nullptr;
     decltype(&::viOut16) out16 = nullptr;
     decltype(&::viMoveOut16) moveOut16 = nullptr;
-    decltype(&::viMapAddress) mapAddress = nullptr;
-    decltype(&::viPeek16) peek16 = nullptr;
-    decltype(&::viUnmapAddress) unmapAddress = nullptr;
+    decltype(&::viIn16) in16 = nullptr;
     decltype(&::viPrintf) printf = nullptr;
     decltype(&::viQueryf) queryf = nullptr;
 };
@@ -101,9 +99,7 @@ private:
         resolve(operations_.setAttribute, "viSetAttribute");
         resolve(operations_.out16, "viOut16");
         resolve(operations_.moveOut16, "viMoveOut16");
-        resolve(operations_.mapAddress, "viMapAddress");
-        resolve(operations_.peek16, "viPeek16");
-        resolve(operations_.unmapAddress, "viUnmapAddress");
+        resolve(operations_.in16, "viIn16");
         resolve(operations_.printf, "viPrintf");
         resolve(operations_.queryf, "viQueryf");
         if (missing_) {
@@ -204,19 +200,9 @@ ViStatus moveOut16(ViSession session, ViUInt16 space, ViBusAddress offset, ViBus
     return call<&Operations::moveOut16>(session, space, offset, count, const_cast<ViUInt16*>(words));
 }
 
-ViStatus mapAddress(ViSession session, ViUInt16 space, ViBusAddress offset, ViBusSize size, ViAddr* address) {
-    return call<&Operations::mapAddress>(session, space, offset, size, ViBoolean{VI_FALSE}, ViAddr{VI_NULL},
-                                         address);
+ViStatus in16(ViSession session, ViUInt16 space, ViBusAddress offset, ViUInt16* value) {
+    return call<&Operations::in16>(session, space, offset, value);
 }
-
-ViStatus peek16(ViSession session, ViAddr address, ViUInt16* value) {
-    const auto peek = operation<&Operations::peek16>();
-    if (!peek) return VI_ERROR_LIBRARY_NFOUND;
-    peek(session, address, value);
-    return VI_SUCCESS;
-}
-
-ViStatus unmapAddress(ViSession session) { return call<&Operations::unmapAddress>(session); }
 
 PrintfOperation printfOperation() { return operation<&Operations::printf>(); }
 

@@ -27,10 +27,7 @@ ViStatus setAttribute(ViObject object, ViAttr attribute, ViAttrState value);
 ViStatus out16(ViSession session, ViUInt16 space, ViBusAddress offset, ViUInt16 value);
 ViStatus moveOut16(ViSession session, ViUInt16 space, ViBusAddress offset, ViBusSize count,
                    const ViUInt16 words[]);
-ViStatus mapAddress(ViSession session, ViUInt16 space, ViBusAddress offset, ViBusSize size, ViAddr* address);
-// viPeek16 itself reports nothing; VI_ERROR_LIBRARY_NFOUND when it cannot be called.
-ViStatus peek16(ViSession session, ViAddr address, ViUInt16* value);
-ViStatus unmapAddress(ViSession session);
+ViStatus in16(ViSession session, ViUInt16 space, ViBusAddress offset, ViUInt16* value);
 
 // Formatted I/O. The arguments go to VISA's variadic operations as given, so each must have exactly
 // the type its conversion names (%d int, %ld ViInt32, %hd ViInt16, %lg double, %s a text).

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "c_boundary.h"
+#include "finite_check.h"
 #include "formatted_query.h"
 #include "kq7120.h"
 #include "number_text.h"
@@ -44,14 +45,9 @@ static_assert(kOutputTriggerWords[kq7120_OUT_TRIG_NONE] == "NONE" &&
 // "outp:ttlt?" answers the line as "TTLT<n>".
 constexpr std::string_view kTriggerLinePrefix = "TTLT";
 
-// The timer period as "%4.7f": seven decimals, at least four characters (only "nan" and "inf" need
-// the padding).
-std::string timerText(ViReal64 period) {
-    constexpr std::size_t kWidth = 4;
-    std::string text = fixedText(period, 7);
-    if (text.size() < kWidth) text.insert(0, kWidth - text.size(), ' ');
-    return text;
-}
+// The timer period as "%4.7f": seven decimals. A finite value is always wider than the four
+// characters, so the width adds nothing.
+std::string timerText(ViReal64 period) { return fixedText(period, 7); }
 
 ViStatus checkSlope(ViUInt16 slope, ViStatus code) { return slope < kSlopeWords.size() ? VI_SUCCESS : code; }
 
@@ -84,7 +80,11 @@ ViStatus kq7120_setupMarker(ViSession instHndl, ViUInt16 markerState, ViUInt16 s
 }
 
 ViStatus kq7120_setupTimer(ViSession instHndl, ViReal64 period) {
-    return guardedCall([&] { return commandWithCheck(instHndl, "tim " + timerText(period)); });
+    return guardedCall([&]() -> ViStatus {
+        // The module judges the period; it only has to be a number.
+        if (const ViStatus status = checkFinite(period, VI_ERROR_PARAMETER2); failed(status)) return status;
+        return commandWithCheck(instHndl, "tim " + timerText(period));
+    });
 }
 
 ViStatus kq7120_setupDataFormat(ViSession instHndl, ViInt16 dataFormat) {

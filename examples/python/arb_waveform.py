@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """An arbitrary waveform: loads one sine period in volts into segment 1 of channel 1 and a ramp of
 DAC codes into segment 2, plays them as a two-step sequence on the internal sample clock, and reads
 the first points back.
@@ -8,9 +8,12 @@ Usage: arb_waveform.py [--simulator]   (--simulator: run on the simulated chassi
 import math
 import sys
 
-import kq7120
-from kq7120 import (ClockSource, DataFormat, Range, RunCommand, ScanMode, SequenceAdvance, SequenceMarker,
-                    SequenceStart, Slope)
+try:
+    import kq7120
+    from kq7120 import (ClockSource, DataFormat, Range, RunCommand, ScanMode, SequenceAdvance,
+                        SequenceMarker, SequenceStart, Slope)
+except ImportError as missing:  # not Debian's python3, or the package's folder not on its path
+    sys.exit(f"{missing} in {sys.executable}: use /usr/bin/python3 as the README's Python section says")
 
 POINTS = 64
 

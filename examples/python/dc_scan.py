@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """DC outputs and a voltage scan: opens the first module, sets 2.5 V on channels 1 to 3, reads them
 back, then steps channel 4 through a table of voltages on every software trigger.
 
@@ -6,8 +6,11 @@ Usage: dc_scan.py [--simulator]   (--simulator: run on the simulated chassis)
 """
 import sys
 
-import kq7120
-from kq7120 import ScanMode, Slope, TriggerSource
+try:
+    import kq7120
+    from kq7120 import ScanMode, Slope, TriggerSource
+except ImportError as missing:  # not Debian's python3, or the package's folder not on its path
+    sys.exit(f"{missing} in {sys.executable}: use /usr/bin/python3 as the README's Python section says")
 
 
 def main() -> int:

@@ -8,7 +8,15 @@
 
 A failed call raises Kq7120Error with the driver's status code and text.
 """
-from ._installation import VERSION as __version__
+import sys as _sys
+
+try:
+    import ctypes  # noqa: F401 - the package is built on it; some self-built Pythons lack it
+except ImportError as missing:
+    raise ImportError(f"the kq7120 package needs ctypes, which {_sys.executable} lacks ({missing}); run it "
+                      "with Debian's /usr/bin/python3") from missing
+
+from ._installation import VERSION as __version__  # noqa: E402 - after the check above
 from ._driver import DRIVER_PATH, SIMULATOR_VISA_PATH, use_simulator
 from .chassis import enable_disable_scpi_log, error_message, open_first, scan_chassis
 from .constants import *  # noqa: F401,F403 - the header's constants belong to the package's API

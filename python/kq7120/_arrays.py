@@ -1,5 +1,6 @@
 """Sample and list arguments in, read-backs out: any sequence of numbers or a numpy array."""
 import ctypes
+import numbers
 from typing import Any, List, Sequence, Union
 
 try:
@@ -36,16 +37,33 @@ def is_array_argument(value: Any) -> bool:
     return hasattr(value, "__len__") and hasattr(value, "__getitem__")
 
 
-def in_range(values: Any, element) -> bool:
-    """Whether every value fits the integer element type (floats always fit)."""
-    bounds = INTEGER_RANGES.get(element)
-    if bounds is None:
+def is_integral(value: Any) -> bool:
+    """A whole number: an integer, or a real without a fraction (2.0, not 2.5, NaN or infinity)."""
+    if isinstance(value, numbers.Integral):
         return True
+    return isinstance(value, numbers.Real) and float(value).is_integer()
+
+
+def _integral_array(values: Any) -> bool:
+    """A numpy array of numbers, all whole."""
+    if values.dtype.kind in "biu":
+        return True
+    return values.dtype.kind == "f" and bool(numpy.all(numpy.isfinite(values) & (values == numpy.floor(values))))
+
+
+def in_range(values: Any, element) -> bool:
+    """Whether every value is a number the element type takes as it is: any real for a floating-point
+    element (the driver judges NaN and infinities), a whole number within the type's range for an
+    integer element. Texts and other objects never fit."""
+    bounds = INTEGER_RANGES.get(element)
     if numpy is not None and isinstance(values, numpy.ndarray):
-        return values.size == 0 or (bool(numpy.all(values == numpy.floor(values))) and
+        if bounds is None:
+            return values.dtype.kind in "biuf"
+        return values.size == 0 or (_integral_array(values) and
                                     bounds[0] <= values.min() and values.max() <= bounds[1])
-    return all(isinstance(v, int) or float(v).is_integer() for v in values) and \
-        all(bounds[0] <= int(v) <= bounds[1] for v in values)
+    if bounds is None:
+        return all(isinstance(v, numbers.Real) for v in values)
+    return all(is_integral(v) and bounds[0] <= int(v) <= bounds[1] for v in values)
 
 
 class CArray:
@@ -63,8 +81,11 @@ class CArray:
 
 def codes(values: Integers, signed: bool) -> Integers:
     """DAC codes given as signed (-32768..32767) or unsigned (0..65535) words, as the C type wants
-    them; values outside both stay as they are, for the range check to report."""
+    them; values outside both, and values that are no whole numbers, stay as they are, for the range
+    check to report."""
     if numpy is not None and isinstance(values, numpy.ndarray):
+        if not _integral_array(values):
+            return values
         words = numpy.asarray(values, dtype=numpy.int64)
         fits = (words >= -0x8000) & (words <= 0xFFFF)
         if signed:
@@ -75,6 +96,8 @@ def codes(values: Integers, signed: bool) -> Integers:
 
 def code(value: int, signed: bool) -> int:
     """One DAC code, as codes() converts each."""
+    if not is_integral(value):
+        return value
     value = int(value)
     if not -0x8000 <= value <= 0xFFFF:
         return value

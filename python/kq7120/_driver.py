@@ -1,5 +1,6 @@
 """The driver library through ctypes: loading it, the exports' prototypes and the status check."""
 import ctypes
+import numbers
 import os
 from ctypes import POINTER, c_char, c_char_p, c_double, c_float, c_int16, c_int32, c_uint16, c_uint32
 from typing import Dict, Optional, Tuple
@@ -183,19 +184,39 @@ def _parameter_error(name: str, position: int) -> Kq7120Error:
     return Kq7120Error(code, error_message(code), name)
 
 
+def count_of(name: str, values, position: int, count_position: int) -> int:
+    """The number of values of a list argument, known before any value is read: the list (at position)
+    must have a length, which the count parameter (at count_position) must hold. An iterator or a
+    text gives the list's error, a length the count cannot hold the count's, as the driver would."""
+    if isinstance(values, str) or not hasattr(values, "__len__"):
+        raise _parameter_error(name, position)
+    low, high = _arrays.INTEGER_RANGES[PROTOTYPES[name][count_position - 1]]
+    try:
+        count = len(values)
+    except OverflowError:  # longer than any index
+        raise _parameter_error(name, count_position) from None
+    if not low <= count <= high:
+        raise _parameter_error(name, count_position)
+    return count
+
+
 def _converted(name: str, position: int, value, argtype):
-    """The argument as the export takes it. A number ctypes would wrap, or a text outside latin-1,
-    is refused as the driver refuses a bad value: with the error of its position."""
-    if argtype is c_char_p and isinstance(value, str):
+    """The argument as the export takes it. A number ctypes would wrap or cut, or a text outside
+    latin-1 or holding a NUL (which would end it early), is refused as the driver refuses a bad value:
+    with the error of its position."""
+    if argtype is c_char_p and isinstance(value, (str, bytes)):
         try:
-            return value.encode("latin-1")
+            encoded = value.encode("latin-1") if isinstance(value, str) else value
         except UnicodeEncodeError:
             raise _parameter_error(name, position) from None
-    if argtype in _arrays.INTEGER_RANGES and isinstance(value, int):
-        low, high = _arrays.INTEGER_RANGES[argtype]
-        if not low <= value <= high:
+        if b"\0" in encoded:
             raise _parameter_error(name, position)
-        return value
+        return encoded
+    if argtype in _arrays.INTEGER_RANGES and isinstance(value, numbers.Real):
+        low, high = _arrays.INTEGER_RANGES[argtype]
+        if not isinstance(value, numbers.Integral) or not low <= value <= high:
+            raise _parameter_error(name, position)
+        return int(value)
     element = getattr(argtype, "_type_", None)
     if isinstance(element, type) and issubclass(element, ctypes._SimpleCData) and \
             _arrays.is_array_argument(value):

@@ -145,7 +145,8 @@ class Kq7120:
 
     def setup_voltage(self, volts: float, channels: Integers) -> int:
         """Sets one voltage (-20.0 to 19.99969 V) on the listed channels."""
-        return self._call("kq7120_setupVoltage", volts, channels, len(channels))
+        name = "kq7120_setupVoltage"
+        return self._call(name, volts, channels, _driver.count_of(name, channels, 3, 4))
 
     def query_voltage(self, channel: int) -> float:
         """The voltage of one channel."""
@@ -155,7 +156,8 @@ class Kq7120:
 
     def setup_voltage_range(self, output_range: int, channels: Integers) -> int:
         """Selects the output range (Range) of the listed channels."""
-        return self._call("kq7120_setupVoltageRange", output_range, channels, len(channels))
+        name = "kq7120_setupVoltageRange"
+        return self._call(name, output_range, channels, _driver.count_of(name, channels, 3, 4))
 
     def query_voltage_range(self, channel: int) -> Union[Range, int]:
         """The output range of one channel."""
@@ -169,7 +171,8 @@ class Kq7120:
 
     def setup_and_write_to_dac(self, source: int, slope: int, volts: float, channels: Integers) -> int:
         """Sets the trigger source and slope, then one voltage on the listed channels."""
-        return self._call("kq7120_setupAndWriteToDAC", source, slope, volts, channels, len(channels))
+        name = "kq7120_setupAndWriteToDAC"
+        return self._call(name, source, slope, volts, channels, _driver.count_of(name, channels, 5, 6))
 
     def config_trigger_params(self, source: int, slope: int) -> int:
         """Sets the trigger source (TriggerSource) and slope (Slope)."""
@@ -189,7 +192,7 @@ class Kq7120:
         KQ7120, 8 for a KQ7110; channels without a value get 0 V."""
         if not 1 <= len(volts) <= MAX_CHANNEL:
             raise ValueError(f"one voltage per channel: 1 to {MAX_CHANNEL} values")
-        padded = [float(v) for v in volts] + [0.0] * (MAX_CHANNEL - len(volts))
+        padded = list(volts) + [0.0] * (MAX_CHANNEL - len(volts))
         return self._call("kq7120_memorySetup", index, padded)
 
     def query_dac_memory_array(self, index: int) -> Any:
@@ -207,7 +210,8 @@ class Kq7120:
 
     def setup_scan_mode(self, mode: int, channels: Integers = ()) -> int:
         """Sets the mode (ScanMode) of the listed channels; ScanMode.ALL_OFF needs no list."""
-        return self._call("kq7120_setupScanMode", mode, channels, len(channels))
+        name = "kq7120_setupScanMode"
+        return self._call(name, mode, channels, _driver.count_of(name, channels, 3, 4))
 
     def setup_scan_limit(self, channel: int, count: int) -> int:
         """Sets the last scan table entry used (1 to 512) of one channel."""
@@ -215,7 +219,8 @@ class Kq7120:
 
     def setup_scan_list(self, channel: int, volts: Numbers) -> int:
         """Writes 1 to 512 scan table entries of one channel from entry 1."""
-        return self._call("kq7120_setupScanList", channel, volts, len(volts))
+        name = "kq7120_setupScanList"
+        return self._call(name, channel, volts, _driver.count_of(name, volts, 3, 4))
 
     def setup_scan_list_at_index(self, channel: int, index: int, volts: float) -> int:
         """Writes one scan table entry."""
@@ -223,7 +228,8 @@ class Kq7120:
 
     def setup_scan_list_params(self, channel: int, mode: int, count: int, volts: Numbers) -> int:
         """Resets the module, triggers on TTL line 0, then sets the channel's mode, limit and table."""
-        return self._call("kq7120_setupScanListParams", channel, mode, count, volts, len(volts))
+        name = "kq7120_setupScanListParams"
+        return self._call(name, channel, mode, count, volts, _driver.count_of(name, volts, 5, 6))
 
     def query_scan_mode(self, channel: int) -> Union[ScanMode, int]:
         """The mode of one channel."""
@@ -382,7 +388,8 @@ class Kq7120:
 
     def arb_define_sequence(self, segments: Integers) -> int:
         """Sets the sequence: step i plays segments[i] (1 to 4096 steps)."""
-        return self._call("kq7120_arbDefineSequence", segments, len(segments))
+        name = "kq7120_arbDefineSequence"
+        return self._call(name, segments, _driver.count_of(name, segments, 2, 3))
 
     def arb_set_seq_parms(self, index: int, start: int, advance: int, repeat: int, marker: int) -> int:
         """Start (SequenceStart), advance (SequenceAdvance), repeat count (16 bits) and marker of one step."""
@@ -394,7 +401,9 @@ class Kq7120:
 
     def arb_load_text(self, segment: int, channel: int, codes: Integers) -> int:
         """Loads DAC codes into a segment's channel as one SCPI block (at most 16373 codes)."""
-        return self._call("kq7120_arbLoadText", segment, channel, _arrays.codes(codes, True), len(codes))
+        name = "kq7120_arbLoadText"
+        count = _driver.count_of(name, codes, 4, 5)
+        return self._call(name, segment, channel, _arrays.codes(codes, True), count)
 
     def memory_size(self) -> int:
         """The module's waveform memory in points."""
@@ -457,20 +466,34 @@ class Kq7120:
     # ---- Register-level waveform transfer and run control ----------------------------------------
 
     def arb_load_voltage(self, segment: int, channel: int, output_range: int, volts: Numbers) -> int:
-        """Converts volts to DAC codes in the range (Range) and loads them into a segment's channel."""
-        return self._call("kq7120_arbLoadVoltage", segment, channel, output_range, volts, len(volts))
+        """Converts volts to DAC codes in the range (Range) and loads them into a segment's channel.
+
+        output_range says how the channel is set (setup_voltage_range; Range.VOLT20 after a reset):
+        the volts are converted with it and it is not checked against the module, so a wrong one
+        loads wrong codes without an error.
+        """
+        name = "kq7120_arbLoadVoltage"
+        return self._call(name, segment, channel, output_range, volts, _driver.count_of(name, volts, 5, 6))
 
     def arb_load_data(self, segment: int, channel: int, codes: Integers) -> int:
         """Loads DAC codes already in the module's data format (signed or unsigned words)."""
-        return self._call("kq7120_arbLoadData", segment, channel, _arrays.codes(codes, False), len(codes))
+        name = "kq7120_arbLoadData"
+        count = _driver.count_of(name, codes, 4, 5)
+        return self._call(name, segment, channel, _arrays.codes(codes, False), count)
 
     def load_fifo_voltage(self, channel: int, output_range: int, volts: Numbers) -> int:
-        """Converts volts to DAC codes and appends them to the FIFO (channel is not used)."""
-        return self._call("kq7120_loadFIFOVoltage", channel, output_range, volts, len(volts))
+        """Converts volts to DAC codes and appends them to the FIFO (channel is not used).
+
+        output_range, as for arb_load_voltage, is not checked against the module.
+        """
+        name = "kq7120_loadFIFOVoltage"
+        return self._call(name, channel, output_range, volts, _driver.count_of(name, volts, 4, 5))
 
     def load_fifo_data(self, codes: Integers) -> int:
         """Appends DAC codes (signed or unsigned words) to the FIFO."""
-        return self._call("kq7120_loadFIFO_Data", _arrays.codes(codes, False), len(codes))
+        name = "kq7120_loadFIFO_Data"
+        count = _driver.count_of(name, codes, 2, 3)
+        return self._call(name, _arrays.codes(codes, False), count)
 
     def get_fifo_status(self) -> FifoStatus:
         """The FIFO status word (FifoStatus bits)."""
@@ -488,13 +511,17 @@ class Kq7120:
 
     def arb_scpi(self, codes: Integers, sample_time: float) -> int:
         """Resets the module and plays signed DAC codes on channel 1, one every sample_time seconds."""
-        return self._call("kq7120_arbScpi", len(codes), _arrays.codes(codes, True), sample_time)
+        name = "kq7120_arbScpi"
+        count = _driver.count_of(name, codes, 3, 2)
+        return self._call(name, count, _arrays.codes(codes, True), sample_time)
 
     def reg_mode_dac_wrt(self, channels: Integers, codes: Integers, delay: float) -> int:
         """Writes codes[i] straight into DAC channel channels[i], waiting delay seconds after each."""
-        if len(channels) != len(codes):
+        name = "kq7120_regModeDacWrt"
+        count = _driver.count_of(name, channels, 3, 2)
+        if _driver.count_of(name, codes, 4, 2) != count:
             raise ValueError("one code per channel")
-        return self._call("kq7120_regModeDacWrt", len(channels), channels, _arrays.codes(codes, True), delay)
+        return self._call(name, count, channels, _arrays.codes(codes, True), delay)
 
     def reg_mode_arm_arb(self) -> int:
         """Arms the ARB through its register: a running sequence starts over at step 0."""

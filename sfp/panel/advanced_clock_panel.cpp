@@ -12,6 +12,8 @@ namespace ac = advanced_clock;
 namespace {
 
 int advClockPanel = 0;
+// The timer period as the field showed it on opening: Done sends a period only when it differs.
+double periodShown = 0.0;
 
 bool is(const char* name, const char* wanted) { return name != nullptr && std::strcmp(name, wanted) == 0; }
 
@@ -68,7 +70,7 @@ void ApplyTimerPeriod(int panel) {
     if (dimmed != 0) return;
     AdvancedClockState& state = advancedClock();
     GetCtrlVal(panel, ac::kTimerPeriodField, &state.timerPeriod);
-    kq7120_setupTimer(frontPanel().instrHandle, state.timerPeriod);
+    if (state.timerPeriod != periodShown) kq7120_setupTimer(frontPanel().instrHandle, state.timerPeriod);
 }
 
 void mnuSetAdvClock(int, const char*, int) {
@@ -81,6 +83,7 @@ void mnuSetAdvClock(int, const char*, int) {
     advClockPanel = panel;
     kq7120_queryTimer(handle, &state.timerPeriod);
     SetCtrlVal(panel, ac::kTimerPeriodField, state.timerPeriod);
+    GetCtrlVal(panel, ac::kTimerPeriodField, &periodShown);
     // The TTL button's selector shows the line the module uses.
     if (state.clockSource >= kq7120_ROSC_TTLTRG0 && state.clockSource <= kq7120_ROSC_TTLTRG7)
         SetCtrlVal(panel, ac::kTtlLineSelector, static_cast<int>(state.clockSource));

@@ -41,7 +41,7 @@ int advClockDone(int panel, const char* control, int event, int eventData1, int*
 // the timer period operable with their button, and returns the source code the button stands for:
 // for the TTL button the line the selector shows.
 ViInt16 SelectClockSource(int panel, const char* button);
-// Sends the timer period when the timer is the chosen source.
+// Sends the timer period when the timer is the chosen source and the operator changed the period.
 void ApplyTimerPeriod(int panel);
 
 // The dialog while it is up, else 0.

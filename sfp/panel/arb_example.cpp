@@ -163,6 +163,8 @@ void copySettings(int panel) {
 
 }  // namespace
 
+void mnuArbExample(int, const char*, int) { arb_example(0, nullptr, UI_EVENT_COMMIT, 0, nullptr); }
+
 int arb_example(int, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     const int panel = loadDialog(ax::kForm, ax::kExitButton, "Error loading the Programming Example Panel");

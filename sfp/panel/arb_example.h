@@ -28,6 +28,8 @@ inline constexpr std::array<const char*, 3> kRunCommands = {"RunScpiButton", "Ru
 
 // Main panel command: opens the example panel.
 int arb_example(int panel, const char* control, int event, int eventData1, int* eventData2);
+// The Instrument menu's entry: the same as the main panel's command.
+void mnuArbExample(int menuBar, const char* menuItem, int panel);
 int setArbChan(int panel, const char* control, int event, int eventData1, int* eventData2);
 int setNumSmpl(int panel, const char* control, int event, int eventData1, int* eventData2);
 int setSmplTime(int panel, const char* control, int event, int eventData1, int* eventData2);

@@ -66,6 +66,10 @@ bool loadDefinition(int panel) {
             codes.clear();
             const int count = readWaveformCodes(entry.path, kFileBytes, &codes, MessagePopup);
             if (count < 0) return false;
+            if (count == 0) {
+                MessagePopup("ERROR", (entry.path + " holds no samples.").c_str());
+                return false;
+            }
             const ViStatus status =
                 kq7120_arbLoadData(instr, static_cast<ViInt16>(segment.segmentNumber),
                                    static_cast<ViInt16>(entry.channel), codes.data(), count);
@@ -124,6 +128,7 @@ void arbPanel(int, const char*, int menuPanel) {
     SetCtrlVal(panel, kMarkerStateSwitch, definition.markerState);
     SetCtrlVal(panel, kMarkerSlopeSelector, definition.markerSlope);
     SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 1);
+    SetCtrlAttribute(panel, kReadChannelField, UI_ATTR_MAX_VALUE, static_cast<int>(state.channelCount));
 
     SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
     SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, kCloseButton);
@@ -131,9 +136,12 @@ void arbPanel(int, const char*, int menuPanel) {
     DisableArbMenuItems();
 }
 
+// Run is usable only after a Load that reached its end: a Load that stops leaves the module
+// half loaded, whatever an earlier Load put there.
 int loadArb(int panel, const char*, int event, int, int*) {
-    if (event == UI_EVENT_COMMIT && loadDefinition(panel))
-        SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 0);
+    if (event != UI_EVENT_COMMIT) return 0;
+    SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 1);
+    if (loadDefinition(panel)) SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 0);
     return 0;
 }
 
@@ -141,7 +149,14 @@ int arbOperation(int panel, const char* control, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     int on = 0;
     GetCtrlVal(panel, control, &on);
-    kq7120_commandArb(frontPanel().instrHandle, on != 0 ? kq7120_INITIATE : kq7120_ABORT);
+    const ViStatus status =
+        kq7120_commandArb(frontPanel().instrHandle, on != 0 ? kq7120_INITIATE : kq7120_ABORT);
+    // A generator that did not start leaves the switch off.
+    if (on != 0 && status < VI_SUCCESS) {
+        SetCtrlVal(panel, control, 0);
+        showModuleError(status, "Error starting the ARB");
+        return 0;
+    }
     SetCtrlAttribute(panel, kLoadButton, UI_ATTR_DIMMED, on != 0 ? 1 : 0);
     SetCtrlAttribute(panel, kDataFormatSelector, UI_ATTR_DIMMED, on != 0 ? 1 : 0);
     return 0;

@@ -6,6 +6,7 @@
 
 #include "arb_definition.h"
 #include "front_panel_state.h"
+#include "gcc_string_restrict.h"
 #include "menu_groups.h"
 #include "panel_layout.h"
 #include "user_interface.h"
@@ -32,6 +33,7 @@ constexpr const char* kPreviewGraph = "SegPreviewGraph";
 constexpr const char* kCloseButton = "SegCloseButton";
 
 constexpr std::int32_t kFileBytes = 6000;  // the run panel's limit
+constexpr const char* kFileUse = "an ARB segment";
 
 int segmentPanel = 0;
 
@@ -59,6 +61,40 @@ void FillSegChannelList(int panel) {
         InsertListItem(panel, kChannelList, -1, label.c_str(), channel);
     }
     SetCtrlIndex(panel, kChannelList, 0);
+}
+
+int selectedValue(int panel, const char* list) {
+    int index = -1;
+    int value = 0;
+    GetCtrlIndex(panel, list, &index);
+    if (index < 0 || GetValueFromIndex(panel, list, index, &value) < 0) return 0;
+    return value;
+}
+
+// Volts as the module puts the channel out now: its data format and the channel's range.
+PreviewScale previewScale(int channel) {
+    const ViSession session = frontPanel().instrHandle;
+    PreviewScale scale;
+    kq7120_queryDataFormat(session, &scale.dataFormat);
+    if (channel > 0) kq7120_queryVoltageRange(session, static_cast<ViInt16>(channel), &scale.range);
+    return scale;
+}
+
+// The preview shows the entry selected in the list; none selected, it is empty.
+void previewSelectedEntry(int panel) {
+    const int channel = selectedValue(panel, kEntryList);
+    const int index = FindSegment(panel);
+    const ArbDefinition& definition = arbDefinition();
+    if (channel > 0 && index < definition.segmentCount) {
+        const ArbSegment& segment = definition.segments[static_cast<std::size_t>(index)];
+        for (int i = 0; i < segment.entryCount; ++i) {
+            const ArbSegmentEntry& entry = segment.entries[static_cast<std::size_t>(i)];
+            if (entry.channel != channel) continue;
+            previewWaveformFile(panel, kPreviewGraph, entry.path, kFileBytes, previewScale(channel));
+            return;
+        }
+    }
+    PlotWaveform(panel, kPreviewGraph, nullptr, 0);
 }
 
 void FillSegEntryList(int panel, const ArbSegment& segment) {
@@ -122,17 +158,37 @@ int ChgSegNbr(int panel, const char*, int event, int, int*) {
     const int index = FindSegment(panel);
     if (index < arbDefinition().segmentCount)
         FillSegEntryList(panel, arbDefinition().segments[static_cast<std::size_t>(index)]);
+    previewSelectedEntry(panel);
     return 0;
 }
 
 int GetWaveformFile(int panel, const char*, int event, int, int*) {
     if (event == UI_EVENT_COMMIT)
-        chooseWaveformFile(panel, kPathBox, kPreviewGraph, "Select Waveform File", kFileBytes);
+        chooseWaveformFile(panel, kPathBox, kPreviewGraph, "Select Waveform File", kFileBytes, kFileUse,
+                           previewScale(selectedValue(panel, kChannelList)));
+    return 0;
+}
+
+int SegEntrySelect(int panel, const char*, int event, int, int*) {
+    if (event == UI_EVENT_VAL_CHANGED) previewSelectedEntry(panel);
     return 0;
 }
 
 int SegMgtAdd(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
+    // The file is checked where it is chosen, not when the set-up is loaded.
+    std::string path;
+    GetCtrlVal(panel, kPathBox, &path);
+    path = path.substr(0, path.find('\n')).substr(0, kWaveformPathMax + 1);
+    if (path.empty()) {
+        MessagePopup("ERROR", "Invalid Pathname selected.");
+        return 0;
+    }
+    if (const WaveformFileCheck check = checkWaveformFile(path, kFileBytes / 2, kFileUse);
+        !check.problem.empty()) {
+        MessagePopup("ERROR", check.problem.c_str());
+        return 0;
+    }
     ArbDefinition& definition = arbDefinition();
     const int index = FindSegment(panel);
     if (index == definition.segmentCount) {
@@ -158,17 +214,17 @@ int SegMgtAdd(int panel, const char*, int event, int, int*) {
             return 0;
         }
     }
-    std::string path;
-    GetCtrlVal(panel, kPathBox, &path);
-    path = path.substr(0, path.find('\n')).substr(0, kWaveformPathMax + 1);
     const int position = segment.entryCount;
     segment.entries[static_cast<std::size_t>(position)] = {channel, path};
     ++segment.entryCount;
 
+    KQ_GCC_STRING_RESTRICT_BEGIN
     const std::string label = (channel < 10 ? " " : "") + std::to_string(channel) + "  " + path;
+    KQ_GCC_STRING_RESTRICT_END
     InsertListItem(panel, kEntryList, position, label.c_str(), channel);
     SetCtrlIndex(panel, kEntryList, position);
     SetActiveCtrl(panel, kEntryList);
+    previewSelectedEntry(panel);
     return 0;
 }
 
@@ -198,6 +254,7 @@ int SegMgtRemove(int panel, const char*, int event, int, int*) {
     DeleteListItem(panel, kEntryList, selected, 1);
     if (selected == items - 1 && items > 1) SetCtrlIndex(panel, kEntryList, items - 2);
     SetActiveCtrl(panel, kEntryList);
+    previewSelectedEntry(panel);
 
     if (segment.entryCount == 0) {
         for (int i = index; i + 1 < definition.segmentCount; ++i)
@@ -210,8 +267,22 @@ int SegMgtRemove(int panel, const char*, int event, int, int*) {
 }
 
 int defSegNext(int, const char*, int event, int, int*) {
-    if (event == UI_EVENT_COMMIT && arbDefinition().segmentCount != 0)
-        SetMenuEntryDimmed(layout::kArbSequenceEntry, 0);
+    if (event != UI_EVENT_COMMIT) return 0;
+    const ArbDefinition& definition = arbDefinition();
+    if (definition.segmentCount == 0) {
+        MessagePopup("Message", "No segment has a file yet: add one before going on to the sequence.");
+        return 0;
+    }
+    SetMenuEntryDimmed(layout::kArbSequenceEntry, 0);
+    std::string numbers;
+    for (int i = 0; i < definition.segmentCount; ++i)
+        numbers += (i == 0 ? "" : ", ") +
+                   std::to_string(definition.segments[static_cast<std::size_t>(i)].segmentNumber);
+    const bool one = definition.segmentCount == 1;
+    const std::string message =
+        std::string(one ? "Segment " : "Segments ") + numbers + (one ? " is" : " are") +
+        " defined. Go on with Waveform > ARB sequence... to play " + (one ? "it" : "them") + " in steps.";
+    MessagePopup("Message", message.c_str());
     return 0;
 }
 

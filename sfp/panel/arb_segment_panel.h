@@ -10,6 +10,7 @@ int SegMgtCheckBox(int panel, const char* control, int event, int eventData1, in
 int ApplyScanArb(int panel, const char* control, int event, int eventData1, int* eventData2);
 int ChgSegNbr(int panel, const char* control, int event, int eventData1, int* eventData2);
 int GetWaveformFile(int panel, const char* control, int event, int eventData1, int* eventData2);
+int SegEntrySelect(int panel, const char* control, int event, int eventData1, int* eventData2);
 int SegMgtAdd(int panel, const char* control, int event, int eventData1, int* eventData2);
 int SegMgtRemove(int panel, const char* control, int event, int eventData1, int* eventData2);
 int defSegNext(int panel, const char* control, int event, int eventData1, int* eventData2);

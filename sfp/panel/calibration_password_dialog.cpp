@@ -1,5 +1,7 @@
 #include "calibration_password_dialog.h"
 
+#include <string>
+
 #include "calibration_dialog.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
@@ -66,6 +68,12 @@ void showDone(const char* message) {
     SetActiveCtrl(pwPanel, pw::kCancelButton);
 }
 
+// The module's error alone does not say that the password was wrong.
+std::string withPasswordHint(const std::string& message) {
+    if (LastModuleError() != kModuleCommandProtected) return message;
+    return message + "\nThe module did not take the calibration password: type it again.";
+}
+
 void sendConstants() {
     SetCtrlVal(pwPanel, pw::kStatusText, "    Calibration in progress...");
     redisplay();
@@ -81,7 +89,7 @@ void sendConstants() {
         else if (status == VI_ERROR_PARAMETER3)
             MessagePopup("ERROR", "Calibration constant out of range");
         else
-            MessagePopup("Error", "Error calibrating gain and offset");
+            MessagePopup("Error", withPasswordHint("Error calibrating gain and offset").c_str());
         return;
     }
     showDone("      Calibration complete");
@@ -107,7 +115,7 @@ void storeConstants() {
         if (status == VI_ERROR_PARAMETER2)
             MessagePopup("ERROR", "Invalid password string");
         else
-            MessagePopup("Error", "Error saving calibrated data");
+            MessagePopup("Error", withPasswordHint("Error saving calibrated data").c_str());
         setSaveDimmed(0);
         return;
     }

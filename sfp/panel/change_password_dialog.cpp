@@ -74,6 +74,9 @@ int PasswordApply(int panel, const char*, int event, int, int*) {
         // Both typed passwords stay, so Apply tries the same pair again.
         if (status == VI_ERROR_PARAMETER2 || status == VI_ERROR_PARAMETER3)
             MessagePopup("Error", "Invalid password string");
+        else if (LastModuleError() == kModuleCommandProtected)
+            MessagePopup("Error",
+                         "Error changing the password\nThe module did not take the current password.");
         else
             MessagePopup("Error", "Error changing the password");
         SetCtrlVal(panel, cpw::kNewEntry, " ");

@@ -144,6 +144,8 @@ void sendCommand(int panel) {
 
 }  // namespace
 
+void mnuDirectIO(int, const char*, int) { directIO(0, nullptr, UI_EVENT_COMMIT, 0, nullptr); }
+
 int directIO(int, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     const int panel = loadDialog(console::kForm, console::kCloseButton, "Error loading the Command Console");

@@ -20,6 +20,8 @@ inline constexpr int kCommandHistoryDepth = 100;
 
 // Main panel command: opens the console.
 int directIO(int panel, const char* control, int event, int eventData1, int* eventData2);
+// The Instrument menu's entry: the same as the main panel's command.
+void mnuDirectIO(int menuBar, const char* menuItem, int panel);
 int Send(int panel, const char* control, int event, int eventData1, int* eventData2);
 // CommandText: Enter sends, Up and Down recall the commands sent before.
 int CommandEntry(int panel, const char* control, int event, int eventData1, int* eventData2);

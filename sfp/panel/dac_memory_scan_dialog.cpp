@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "decimal_text.h"
@@ -13,6 +14,7 @@
 #include "user_interface.h"
 #include "visa_attribute.h"
 #include "voltage_file.h"
+#include "voltage_limits.h"
 
 namespace dsl = dac_scan_layout;
 
@@ -26,6 +28,12 @@ constexpr ViAttrState kScanListTimeoutMs = 10000;
 int dacScanPanel = 0;
 std::array<ViReal32, kChannelControlCount> memoryArrayBuffer{};
 std::array<ViReal32, kScanListLength> scanListBuffer{};
+// Each channel's limits in the output range the module has it in, read when the dialog opens (the
+// ranges cannot change while it is up).
+std::array<VoltageLimits, kChannelControlCount> channelLimits{};
+// The scan view channel's mode as the module has it: Apply sends a mode only when the operator
+// chose another.
+ViInt16 moduleScanMode = kq7120_SCAN_MODE_OFF;
 
 constexpr const char* kMemoryControls[] = {dsl::kMemoryChannelField, dsl::kMemoryVoltageField,
                                            dsl::kMemoryIndexField};
@@ -53,6 +61,27 @@ int indexField(const char* control) {
     return std::clamp(intField(control), kq7120_INDEX_MIN, kq7120_INDEX_MAX);
 }
 
+const VoltageLimits& limitsOf(int channel) { return channelLimits[static_cast<std::size_t>(channel - 1)]; }
+
+void readChannelLimits(ViSession session) {
+    const FrontPanelState& state = frontPanel();
+    for (int channel = 1; channel <= kChannelControlCount; ++channel) {
+        ViInt16 range = 0;
+        ViInt32 known = state.channelRange[static_cast<std::size_t>(channel - 1)];
+        if (channel <= state.channelCount &&
+            kq7120_queryVoltageRange(session, static_cast<ViInt16>(channel), &range) >= VI_SUCCESS)
+            known = range;
+        channelLimits[static_cast<std::size_t>(channel - 1)] = voltageLimitsOf(known);
+    }
+}
+
+// A voltage field takes what the channel can put out in its range.
+void limitField(const char* field, int channel) {
+    const VoltageLimits& limits = limitsOf(channel);
+    SetCtrlAttribute(dacScanPanel, field, UI_ATTR_MIN_VALUE, limits.minimum);
+    SetCtrlAttribute(dacScanPanel, field, UI_ATTR_MAX_VALUE, limits.maximum);
+}
+
 template <std::size_t N>
 void setDimmed(const char* const (&controls)[N], int dimmed) {
     for (const char* control : controls) SetCtrlAttribute(dacScanPanel, control, UI_ATTR_DIMMED, dimmed);
@@ -78,13 +107,15 @@ void refreshPlot() {
 }
 
 void showScanVoltage() {
+    limitField(dsl::kScanVoltageField, channelField(dsl::kScanChannelField));
     SetCtrlVal(dacScanPanel, dsl::kScanVoltageField,
                static_cast<double>(scanListBuffer[indexField(dsl::kScanIndexField) - 1]));
 }
 
 void showMemoryVoltage() {
-    SetCtrlVal(dacScanPanel, dsl::kMemoryVoltageField,
-               static_cast<double>(memoryArrayBuffer[channelField(dsl::kMemoryChannelField) - 1]));
+    const int channel = channelField(dsl::kMemoryChannelField);
+    limitField(dsl::kMemoryVoltageField, channel);
+    SetCtrlVal(dacScanPanel, dsl::kMemoryVoltageField, static_cast<double>(memoryArrayBuffer[channel - 1]));
 }
 
 void setLimitLabel(int mode) {
@@ -94,8 +125,21 @@ void setLimitLabel(int mode) {
         SetCtrlAttribute(dacScanPanel, dsl::kScanLimitField, UI_ATTR_LABEL_TEXT, "Wrap Point");
 }
 
-// The selector shows the module's mode; a mode it has no entry for (ARB, FIFO) shows as none.
+// The selector shows the module's mode. ARB and FIFO, set by the waveform panels, get an entry of
+// their own while the channel is in them, so the channel keeps its mode unless the operator picks
+// another.
 void showMode(int mode) {
+    const char* waveformMode = mode == kq7120_SCAN_MODE_ARB    ? "ARB (waveform panels)"
+                               : mode == kq7120_SCAN_MODE_FIFO ? "FIFO (waveform panels)"
+                                                               : nullptr;
+    int count = 0;
+    GetNumListItems(dacScanPanel, dsl::kScanModeSelector, &count);
+    for (int i = count - 1; i >= 0; --i) {
+        int value = 0;
+        GetValueFromIndex(dacScanPanel, dsl::kScanModeSelector, i, &value);
+        if (value > kq7120_SCAN_MODE_LOOP) DeleteListItem(dacScanPanel, dsl::kScanModeSelector, i, 1);
+    }
+    if (waveformMode != nullptr) InsertListItem(dacScanPanel, dsl::kScanModeSelector, -1, waveformMode, mode);
     if (SetCtrlVal(dacScanPanel, dsl::kScanModeSelector, mode) < 0)
         SetCtrlIndex(dacScanPanel, dsl::kScanModeSelector, -1);
 }
@@ -124,6 +168,7 @@ void reloadScanView() {
     ViInt16 mode = 0;
     if (failed(kq7120_queryScanMode(session, channel, &mode), "ERROR", "Error querying the Scan Mode"))
         return;
+    moduleScanMode = mode;
     showMode(mode);
     setLimitLabel(mode);
     if (mode == kq7120_SCAN_MODE_ON || mode == kq7120_SCAN_MODE_LOOP) {
@@ -164,69 +209,124 @@ private:
     bool raised_ = false;
 };
 
-void applyMemoryView() {
-    const int wait = ShowPleaseWait("Configuring the Memory Arrays Parameters. Please Wait...");
-    const ViSession session = frontPanel().instrHandle;
-    const auto index = static_cast<ViInt16>(indexField(dsl::kMemoryIndexField));
-    const bool done = !failed(kq7120_memorySetup(session, index, memoryArrayBuffer.data()), "Error",
-                              "Error Configuring Memory Arrays") &&
-                      !failed(kq7120_sourceVoltageSetup(session, index), "Error",
-                              "Error loading the DACs voltages from memory arrays at specified index") &&
-                      !failed(kq7120_queryDACMemoryArray(session, index, memoryArrayBuffer.data()), "ERROR",
-                              "Error querying the Memory Arrays");
-    if (done) showMemoryVoltage();
-    ClosePleaseWait(wait);
-    SetActivePanel(dacScanPanel);
+// Apply's steps run under the wait message; the first failure takes it down before it is reported.
+class ApplyRun {
+public:
+    explicit ApplyRun(const char* message) : wait_(ShowPleaseWait(message)) {}
+    ~ApplyRun() { closeWait(); }
+    ApplyRun(const ApplyRun&) = delete;
+    ApplyRun& operator=(const ApplyRun&) = delete;
+
+    bool step(ViStatus status, const char* title, const char* message) {
+        if (status < VI_SUCCESS) closeWait();
+        return !failed(status, title, message);
+    }
+
+private:
+    void closeWait() {
+        if (wait_ == 0) return;
+        ClosePleaseWait(wait_);
+        wait_ = 0;
+        SetActivePanel(dacScanPanel);
+    }
+    int wait_;
+};
+
+// The first value outside its channel's limits, named for the operator; nothing is sent then.
+bool valuesWithinLimits(std::span<const ViReal32> values, bool memory, int scanChannel) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int channel = memory ? static_cast<int>(i) + 1 : scanChannel;
+        const VoltageLimits& limits = limitsOf(channel);
+        if (limits.holds(values[i])) continue;
+        const std::string place =
+            memory ? "Channel " + decimalText(channel) + " of the memory array"
+                   : "Entry " + decimalText(static_cast<long long>(i) + 1) + " of the scan list";
+        MessagePopup("Error", (place + " holds " + voltageText(values[i]) + " V, outside " +
+                               voltageLimitsText(channel, limits) + ". Nothing was sent.")
+                                  .c_str());
+        return false;
+    }
+    return true;
 }
 
-bool applyScanList(ViSession session, ViInt16 channel) {
+void applyMemoryView() {
+    const auto channels = std::span<const ViReal32>(memoryArrayBuffer)
+                              .first(static_cast<std::size_t>(frontPanel().channelCount));
+    if (!valuesWithinLimits(channels, true, 0)) return;
+    const ViSession session = frontPanel().instrHandle;
+    const auto index = static_cast<ViInt16>(indexField(dsl::kMemoryIndexField));
+    ApplyRun run("Configuring the Memory Arrays Parameters. Please Wait...");
+    const bool done = run.step(kq7120_memorySetup(session, index, memoryArrayBuffer.data()), "Error",
+                               "Error Configuring Memory Arrays") &&
+                      run.step(kq7120_sourceVoltageSetup(session, index), "Error",
+                               "Error loading the DACs voltages from memory arrays at specified index") &&
+                      run.step(kq7120_queryDACMemoryArray(session, index, memoryArrayBuffer.data()), "ERROR",
+                               "Error querying the Memory Arrays");
+    if (done) showMemoryVoltage();
+}
+
+bool applyScanList(ApplyRun& run, ViSession session, ViInt16 channel) {
     ViStatus status = VI_SUCCESS;
     {
         const RaisedTimeout timeout(session);
         status = kq7120_setupScanList(session, channel, scanListBuffer.data(), kScanListLength);
     }
-    if (failed(status, "Error", "Error Configuring Scan List")) return false;
+    if (!run.step(status, "Error", "Error Configuring Scan List")) return false;
     {
         const RaisedTimeout timeout(session);
         status = kq7120_queryScanList(session, channel, kScanListLength, 1, scanListBuffer.data());
     }
-    return !failed(status, "ERROR", "Error querying the Scan List");
+    return run.step(status, "ERROR", "Error querying the Scan List");
 }
 
+// Sends what the operator can have set: the mode when another was chosen, the limit while the mode
+// uses one (a dimmed field may still hold another channel's limit), and the list.
 void applyScanView() {
-    const int wait = ShowPleaseWait("Configuring the Scan List Array Parameters. Please Wait...");
+    const auto channel = static_cast<ViInt16>(channelField(dsl::kScanChannelField));
+    if (!valuesWithinLimits(scanListBuffer, false, channel)) return;
     const ViSession session = frontPanel().instrHandle;
     const auto mode = static_cast<ViInt16>(intField(dsl::kScanModeSelector));
-    const ViInt16 channel[1] = {static_cast<ViInt16>(channelField(dsl::kScanChannelField))};
+    const ViInt16 channels[1] = {channel};
+    int limitDimmed = 1;
+    GetCtrlAttribute(dacScanPanel, dsl::kScanLimitField, UI_ATTR_DIMMED, &limitDimmed);
     const auto limit = static_cast<ViInt16>(std::clamp(intField(dsl::kScanLimitField), -32768, 32767));
-    const bool done =
-        !failed(kq7120_setupScanMode(session, mode, channel, 1), "Error", "Error Configuring Scan Mode") &&
-        !failed(kq7120_setupScanLimit(session, channel[0], limit), "Error", "Error Configuring Scan Limit") &&
-        applyScanList(session, channel[0]);
+    ApplyRun run("Configuring the Scan List Array Parameters. Please Wait...");
+    const bool modeDone = mode == moduleScanMode || run.step(kq7120_setupScanMode(session, mode, channels, 1),
+                                                             "Error", "Error Configuring Scan Mode");
+    if (modeDone) moduleScanMode = mode;
+    const bool done = modeDone &&
+                      (limitDimmed != 0 || run.step(kq7120_setupScanLimit(session, channel, limit), "Error",
+                                                    "Error Configuring Scan Limit")) &&
+                      applyScanList(run, session, channel);
     if (done) {
         showScanVoltage();
         refreshPlot();
     }
-    ClosePleaseWait(wait);
-    SetActivePanel(dacScanPanel);
 }
 
+// A file's values replace the whole working copy: a scan list's entries after them are 0 V.
 void importValues() {
     std::string path;
     if (FileSelectPopup("", "*.txt", "*.txt;*.csv", "Import Voltages", "Import", 1, &path) != 1) return;
     const bool memory = memoryView();
     const std::size_t channels = static_cast<std::size_t>(frontPanel().channelCount);
-    const VoltageFileResult read = memory ? readVoltageFile(path, channels, channels, "a memory array")
-                                          : readVoltageFile(path, 1, kScanListLength, "a scan list");
+    const int scanChannel = channelField(dsl::kScanChannelField);
+    const VoltageCheck check = [memory, scanChannel](std::size_t index, ViReal32 value) -> std::string {
+        const int channel = memory ? static_cast<int>(index) + 1 : scanChannel;
+        const VoltageLimits& limits = limitsOf(channel);
+        return limits.holds(value) ? std::string() : voltageLimitsText(channel, limits);
+    };
+    const VoltageFileResult read = memory ? readVoltageFile(path, channels, channels, "a memory array", check)
+                                          : readVoltageFile(path, 1, kScanListLength, "a scan list", check);
     if (!read.error.empty()) {
         MessagePopup("ERROR", read.error.c_str());
         return;
     }
-    // A scan list file may be shorter than the table: the entries after it keep their values.
     if (memory) {
         std::copy(read.values.begin(), read.values.end(), memoryArrayBuffer.begin());
         showMemoryVoltage();
     } else {
+        scanListBuffer.fill(0.0F);
         std::copy(read.values.begin(), read.values.end(), scanListBuffer.begin());
         showScanVoltage();
         refreshPlot();
@@ -268,7 +368,8 @@ bool ConfigDACVolt(int parent) {
         dacScanPanel = 0;
         return false;
     }
-    SetCtrlVal(panel, dsl::kMemoryVoltageField, static_cast<double>(memoryArrayBuffer[0]));
+    readChannelLimits(state.instrHandle);
+    showMemoryVoltage();
     SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, dsl::kDoneButton);
     DisplayPanel(panel);
     SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);

@@ -10,6 +10,14 @@
 #include "panel_layout.h"
 #include "user_interface.h"
 
+namespace {
+
+ViInt32 lastModuleError = 0;
+
+}  // namespace
+
+ViInt32 LastModuleError() { return lastModuleError; }
+
 void LogDriverStatus(ViStatus status) {
     const FrontPanelState& state = frontPanel();
     if (state.instrConnected == 0 && status == VI_ERROR_INV_OBJECT) {
@@ -24,6 +32,7 @@ void LogDriverStatus(ViStatus status) {
 
 ViStatus ShowDriverStatus(ViStatus status) {
     FrontPanelState& state = frontPanel();
+    lastModuleError = 0;
     if (status >= VI_SUCCESS) {
         SetCtrlVal(state.mainPanel, layout::kErrorIndicator, 0);
         return status;
@@ -42,6 +51,7 @@ ViStatus ShowDriverStatus(ViStatus status) {
         return status;
     }
     errorText[sizeof errorText - 1] = '\0';
+    lastModuleError = errorCode;
     if (errorCode != 0) {
         const std::string message = "Instrument Error : " + decimalText(errorCode) + ", " + errorText;
         MessagePopup("Error", message.c_str());

@@ -13,3 +13,10 @@ ViStatus ShowDriverStatus(ViStatus status);
 
 // Logs why a driver call failed: the status and the driver's text for it.
 void LogDriverStatus(ViStatus status);
+
+// The module's error number the last ShowDriverStatus read from the error queue; 0 when it read none.
+ViInt32 LastModuleError();
+
+// The module's error for a calibration write, or a security code it did not take, while calibration
+// security is on.
+inline constexpr ViInt32 kModuleCommandProtected = -203;

@@ -1,6 +1,8 @@
 #include "fifo_panel.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "front_panel_state.h"
@@ -38,6 +40,7 @@ constexpr const char* kCloseButton = "FifoCloseButton";
 constexpr int kChannels = 16;
 constexpr std::int32_t kFileBytes = 2000;  // 1000 samples per channel
 constexpr std::size_t kChannelSamples = kFileBytes / 2;
+constexpr const char* kFileUse = "a FIFO channel";
 
 struct FifoChannel {
     int enabled = 0;
@@ -86,12 +89,30 @@ bool PrepareFifo() {
         showModuleError(status, "Failed entering FIFO mode");
         return false;
     }
+    std::vector<int> lengths;
     for (const ViInt16 channel : state.channelList) {
         FifoChannel& record = state.channels[static_cast<std::size_t>(channel - 1)];
         const int samples = readWaveformCodes(record.path, kFileBytes, &record.samples, MessagePopup);
         if (samples < 0) return false;
-        state.samplesPerChannel = samples;
+        if (samples == 0) {
+            MessagePopup("ERROR", (record.path + " holds no samples.").c_str());
+            return false;
+        }
+        lengths.push_back(samples);
     }
+    // One period takes sample k of every channel: channels of different lengths would play samples
+    // that are in no file.
+    if (std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) != lengths.end()) {
+        std::string message = "The channels' files differ in length:";
+        for (std::size_t i = 0; i < lengths.size(); ++i)
+            message += std::string(i == 0 ? " " : ", ") + "channel " + std::to_string(state.channelList[i]) +
+                       " " + state.channels[static_cast<std::size_t>(state.channelList[i] - 1)].path +
+                       " has " + std::to_string(lengths[i]) + " samples";
+        message += ". Every channel of a FIFO stream plays a file of one length; nothing was sent.";
+        MessagePopup("ERROR", message.c_str());
+        return false;
+    }
+    state.samplesPerChannel = lengths.empty() ? 0 : lengths.front();
     return true;
 }
 
@@ -122,6 +143,7 @@ void stream() {
     const std::vector<ViUInt16> period = BuildFifoPeriod();
     if (period.empty()) {
         MessagePopup("ERROR", "No waveform samples to stream.");
+        SetCtrlVal(panel, kRunSwitch, 0);
         return;
     }
     const auto periodWords = static_cast<std::int32_t>(period.size());
@@ -138,17 +160,32 @@ void stream() {
     for (const char* control : streamLockedControls()) SetCtrlAttribute(panel, control, UI_ATTR_DIMMED, 1);
     SetProgress(panel, kProgressBar, 0, total);
 
+    // A write or the start that fails ends the stream: what follows would be reported as sent.
+    ViStatus failure = VI_SUCCESS;
+    const char* failedStep = nullptr;
     const auto send = [&](const std::vector<ViUInt16>& words) {
-        kq7120_loadFIFO_Data(instr, words.data(), static_cast<ViInt32>(words.size()));
-        if (!started) {
-            kq7120_commandFifo(instr, kq7120_INITIATE);
-            started = true;
+        if (const ViStatus status =
+                kq7120_loadFIFO_Data(instr, words.data(), static_cast<ViInt32>(words.size()));
+            status < VI_SUCCESS) {
+            failure = status;
+            failedStep = "Failed writing to the FIFO";
+            return;
         }
         sent += static_cast<long long>(words.size());
+        if (!started) {
+            started = true;
+            if (const ViStatus status = kq7120_commandFifo(instr, kq7120_INITIATE); status < VI_SUCCESS) {
+                failure = status;
+                failedStep = "Failed starting the FIFO";
+                return;
+            }
+        }
         serviceOperator(sent, total);
     };
-    for (std::int64_t i = 0; i < plan.blocks && !state.stopRequested; ++i) send(block);
-    for (std::int64_t i = 0; i < plan.singles && !state.stopRequested; ++i) send(period);
+    for (std::int64_t i = 0; i < plan.blocks && !state.stopRequested && failedStep == nullptr; ++i)
+        send(block);
+    for (std::int64_t i = 0; i < plan.singles && !state.stopRequested && failedStep == nullptr; ++i)
+        send(period);
 
     if (IsPanelLoaded(panel) == 1) {
         for (const char* control : streamLockedControls())
@@ -159,12 +196,58 @@ void stream() {
                 SetCtrlAttribute(panel, kFifoChannelCheck[static_cast<std::size_t>(i)], UI_ATTR_DIMMED, 1);
     }
 
+    if (failedStep != nullptr) {
+        if (IsPanelLoaded(panel) == 1) SetCtrlVal(panel, kRunSwitch, 0);
+        const std::string message = std::string(failedStep) + " after " + std::to_string(sent) + " of " +
+                                    std::to_string(total) + " words.";
+        showModuleError(failure, message.c_str());
+        return;
+    }
     ViUInt16 status = 0;
     if (kq7120_GetFifoStatus(instr, &status) != VI_SUCCESS)
         MessagePopup("ERROR", "Failed fetching FIFO status.");
     else if ((status & kq7120_FIFO_UNDERRUN) != 0)
         MessagePopup("ERROR", "A FIFO Underrun occurred.");
-    MessagePopup("FIFO", "Finished loading FIFO.");
+    if (state.stopRequested && sent < total) {
+        const std::string stopped =
+            "Stopped loading FIFO after " + std::to_string(sent) + " of " + std::to_string(total) + " words.";
+        MessagePopup("FIFO", stopped.c_str());
+    } else {
+        MessagePopup("FIFO", "Finished loading FIFO.");
+    }
+}
+
+// The preview in volts as the module would put the chosen channel out in its data format and range.
+PreviewScale previewScale(int panel) {
+    PreviewScale scale;
+    int format = kq7120_FORMAT_UNSIGNED;
+    GetCtrlVal(panel, kDataFormatSelector, &format);
+    scale.dataFormat = static_cast<ViInt16>(format);
+    int index = -1;
+    int channel = 0;
+    GetCtrlIndex(panel, kChannelSelector, &index);
+    if (index >= 0 && GetValueFromIndex(panel, kChannelSelector, index, &channel) >= 0)
+        kq7120_queryVoltageRange(frontPanel().instrHandle, static_cast<ViInt16>(channel), &scale.range);
+    return scale;
+}
+
+// A file of another length than the files already attached, named with the first of them.
+std::string lengthConflict(int panel, const std::string& path, std::int64_t samples) {
+    int count = 0;
+    GetNumListItems(panel, kFileList, &count);
+    for (int i = 0; i < count; ++i) {
+        int channel = 0;
+        GetValueFromIndex(panel, kFileList, i, &channel);
+        if (channel < 1 || channel > kChannels) continue;
+        const std::string& attached = fifo().channels[static_cast<std::size_t>(channel - 1)].path;
+        const WaveformFileCheck other =
+            checkWaveformFile(attached, static_cast<std::int64_t>(kChannelSamples), kFileUse);
+        if (other.problem.empty() && other.samples != samples)
+            return path + " holds " + std::to_string(samples) + " samples, " + attached + " of channel " +
+                   std::to_string(channel) + " holds " + std::to_string(other.samples) +
+                   ": every channel of a FIFO stream plays a file of one length.";
+    }
+    return {};
 }
 
 int selectedListValue(int panel, const char* control, int* value) {
@@ -255,7 +338,8 @@ int selectChNext(int panel, const char*, int event, int, int*) {
 
 int GetFifoWave(int panel, const char*, int event, int, int*) {
     if (event == UI_EVENT_COMMIT)
-        chooseWaveformFile(panel, kPathBox, kPreviewGraph, "Select Wavefrom File", kFileBytes);
+        chooseWaveformFile(panel, kPathBox, kPreviewGraph, "Select Wavefrom File", kFileBytes, kFileUse,
+                           previewScale(panel));
     return 0;
 }
 
@@ -281,6 +365,16 @@ int FifoAdd(int panel, const char*, int event, int, int*) {
     record.path = path.substr(0, kWaveformPathMax + 1);
     if (path.empty()) {
         MessagePopup("ERROR", "Invalid Pathname selected.");
+        return 0;
+    }
+    // The file is checked where it is chosen, not when the stream starts.
+    const WaveformFileCheck check =
+        checkWaveformFile(record.path, static_cast<std::int64_t>(kChannelSamples), kFileUse);
+    std::string problem =
+        check.problem.empty() ? lengthConflict(panel, record.path, check.samples) : check.problem;
+    if (!problem.empty()) {
+        record.path.clear();
+        MessagePopup("ERROR", problem.c_str());
         return 0;
     }
     int selected = -1;
@@ -331,7 +425,10 @@ int fifoOperation(int panel, const char* control, int event, int, int*) {
     }
     // Switched on again while a stream runs: that stream goes on.
     if (state.streaming) return 0;
-    if (!PrepareFifo()) return 0;
+    if (!PrepareFifo()) {
+        SetCtrlVal(panel, control, 0);  // nothing runs, so the switch does not say it does
+        return 0;
+    }
     state.streaming = true;
     stream();
     state.streaming = false;

@@ -22,7 +22,7 @@
 #include "waveform_callbacks.h"
 
 std::span<const UiCallback> frontPanelCallbacks() {
-    static const std::array<UiCallback, 97> panels = {{
+    static const std::array<UiCallback, 100> panels = {{
         {"VoltLevel", ControlCallback{VoltLevel}},
         {"Reset", ControlCallback{Reset}},
         {"About", ControlCallback{About}},
@@ -41,10 +41,12 @@ std::span<const UiCallback> frontPanelCallbacks() {
         {"Connect", ControlCallback{Connect}},
         {"Cancel", ControlCallback{Cancel}},
         {"directIO", ControlCallback{directIO}},
+        {"mnuDirectIO", MenuCallback{mnuDirectIO}},
         {"Send", ControlCallback{Send}},
         {"CommandEntry", ControlCallback{CommandEntry}},
         {"DirCancel", ControlCallback{DirCancel}},
         {"StatusPanel", ControlCallback{StatusPanel}},
+        {"mnuStatusPanel", MenuCallback{mnuStatusPanel}},
         {"PollStatusQuery", ControlCallback{PollStatusQuery}},
         {"CpollStatusQuery", ControlCallback{CpollStatusQuery}},
         {"ErrorQuery", ControlCallback{ErrorQuery}},
@@ -53,6 +55,7 @@ std::span<const UiCallback> frontPanelCallbacks() {
         {"MaskUpdate", ControlCallback{MaskUpdate}},
         {"StatusDone", ControlCallback{StatusDone}},
         {"arb_example", ControlCallback{arb_example}},
+        {"mnuArbExample", MenuCallback{mnuArbExample}},
         {"setArbChan", ControlCallback{setArbChan}},
         {"setNumSmpl", ControlCallback{setNumSmpl}},
         {"setSmplTime", ControlCallback{setSmplTime}},

@@ -48,7 +48,11 @@ inline constexpr const char* kSimulatedOutputsEntry = "SimulatedOutputsEntry";
 inline constexpr const char* kRefreshEntry = "RefreshMenuEntry";
 inline constexpr const char* kErrorLogEntry = "ErrorLogMenuEntry";
 // The menu entries that need a module: dimmed while none is connected, whatever else enables them.
-inline constexpr std::array<const char*, 9> kModuleMenuEntries = {
+// The Instrument menu's entries for the console, status and example dialogs are dimmed with their buttons.
+inline constexpr std::array<const char*, 12> kModuleMenuEntries = {
+    "ConsoleMenuEntry",
+    "StatusMenuEntry",
+    "ArbExampleMenuEntry",
     "TriggerMenuEntry",
     "OutputRangeMenuEntry",
     "CalibrationMenuEntry",

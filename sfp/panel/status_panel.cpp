@@ -93,6 +93,8 @@ void ShowStatusBits(int panel, int statusByte, int eventRegister) {
     }
 }
 
+void mnuStatusPanel(int, const char*, int) { StatusPanel(0, nullptr, UI_EVENT_COMMIT, 0, nullptr); }
+
 int StatusPanel(int, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     const int panel = loadDialog(sp::kForm, sp::kDoneButton, "Error loading the Status Panel");

@@ -36,6 +36,8 @@ inline constexpr int kClearBitColor = 0xA0A0A0;
 
 // Main panel command: opens the status panel.
 int StatusPanel(int panel, const char* control, int event, int eventData1, int* eventData2);
+// The Instrument menu's entry: the same as the main panel's command.
+void mnuStatusPanel(int menuBar, const char* menuItem, int panel);
 int PollStatusQuery(int panel, const char* control, int event, int eventData1, int* eventData2);
 int CpollStatusQuery(int panel, const char* control, int event, int eventData1, int* eventData2);
 int ErrorQuery(int panel, const char* control, int event, int eventData1, int* eventData2);

@@ -11,6 +11,8 @@ namespace tp = trigger_panel;
 namespace {
 
 int dialogPanel = 0;
+// The timer period as the field showed it on opening: Apply sends a period only when it differs.
+double periodShown = 0.0;
 
 // The model the 7110 test looks at: the module chosen in the connection dialog, or, when none was
 // chosen there, the connected module as its channel count tells.
@@ -50,6 +52,7 @@ bool CommonTriggerPanel() {
     ViReal64 period = 0.0;
     kq7120_queryTimer(state.instrHandle, &period);
     SetCtrlVal(panel, tp::kTimerPeriod, period);
+    GetCtrlVal(panel, tp::kTimerPeriod, &periodShown);
     const int value = source - kq7120_TRIG_SRC_AUTO;
     SetCtrlVal(panel, tp::kTriggerSource, value);
     SetCtrlVal(panel, tp::kTriggerSlope, static_cast<int>(slope));
@@ -93,7 +96,7 @@ int ConfigTrigParamsApply(int panel, const char*, int event, int, int*) {
     if (source == tp::kTimer) {
         double period = 0.0;
         GetCtrlVal(panel, tp::kTimerPeriod, &period);
-        kq7120_setupTimer(handle, period);
+        if (period != periodShown) kq7120_setupTimer(handle, period);
     }
     if (ShowDriverStatus(kq7120_configTriggerParams(
             handle, static_cast<ViInt16>(source + kq7120_TRIG_SRC_AUTO), static_cast<ViUInt16>(slope))) <

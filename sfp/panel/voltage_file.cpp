@@ -39,7 +39,7 @@ std::string lineName(std::size_t line) { return "Line " + decimalText(static_cas
 }  // namespace
 
 VoltageFileResult readVoltageFile(const std::filesystem::path& path, std::size_t minimum, std::size_t maximum,
-                                  const std::string& what) {
+                                  const std::string& what, const VoltageCheck& check) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error) return failure("Cannot read " + path.filename().string() + ": " + error.message());
@@ -60,6 +60,10 @@ VoltageFileResult readVoltageFile(const std::filesystem::path& path, std::size_t
         if (result.values.size() == maximum)
             return failure(lineName(number) + ": more than " + decimalText(static_cast<long long>(maximum)) +
                            " values for " + what);
+        if (const std::string limits = check ? check(result.values.size(), value) : std::string();
+            !limits.empty())
+            return failure(lineName(number) + ": \"" + std::string(text.substr(0, 40)) + "\" is outside " +
+                           limits);
         result.values.push_back(value);
     }
     if (result.values.size() < minimum)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,14 @@ struct VoltageFileResult {
     std::string error;  // empty on success; otherwise a message naming the line at fault
 };
 
-// Reads between `minimum` and `maximum` values. `what` names the data in messages ("a scan list").
+// Where a value cannot go: the limits it lies outside of (for the message "Line 7: "25" is outside
+// ..."), or an empty text when the value at `index` (0-based) is within them.
+using VoltageCheck = std::function<std::string(std::size_t index, ViReal32 value)>;
+
+// Reads between `minimum` and `maximum` values, each within the limits `check` gives. `what` names
+// the data in messages ("a scan list").
 VoltageFileResult readVoltageFile(const std::filesystem::path& path, std::size_t minimum, std::size_t maximum,
-                                  const std::string& what);
+                                  const std::string& what, const VoltageCheck& check);
 
 // Writes `heading` as a comment line, then the values; false when the file cannot be written.
 bool writeVoltageFile(const std::filesystem::path& path, const std::string& heading, const ViReal32* values,

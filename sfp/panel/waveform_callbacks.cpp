@@ -5,11 +5,11 @@
 #include "arb_run_panel.h"
 #include "arb_segment_panel.h"
 #include "arb_sequence_panel.h"
-#include "arb_setup_file.h"
+#include "arb_setup_menu.h"
 #include "fifo_panel.h"
 
 std::span<const UiCallback> waveformPanelCallbacks() {
-    static const std::array<UiCallback, 33> callbacks = {{
+    static const std::array<UiCallback, 34> callbacks = {{
         {"LoadFifoPanel", MenuCallback{LoadFifoPanel}},
         {"FifoCheckBox", ControlCallback{FifoCheckBox}},
         {"selectChNext", ControlCallback{selectChNext}},
@@ -24,6 +24,7 @@ std::span<const UiCallback> waveformPanelCallbacks() {
         {"ApplyScanArb", ControlCallback{ApplyScanArb}},
         {"ChgSegNbr", ControlCallback{ChgSegNbr}},
         {"GetWaveformFile", ControlCallback{GetWaveformFile}},
+        {"SegEntrySelect", ControlCallback{SegEntrySelect}},
         {"SegMgtAdd", ControlCallback{SegMgtAdd}},
         {"SegMgtRemove", ControlCallback{SegMgtRemove}},
         {"defSegNext", ControlCallback{defSegNext}},

@@ -1,24 +1,34 @@
 // The chassis server: one simulated mainframe served to every program on a Unix domain socket.
 // One thread polls every connection, so each request runs whole before the next, in the order the
-// requests arrive. A reply stays with the program whose query made it: when another program talks
-// to the module first, the unread reply is set aside for its owner.
+// requests arrive; what a request does is the ChassisService's.
+//
+// Every frame a program sent is carried out, also when its connection closes right behind it.
+// Every complete frame received is handled without waiting for more bytes. A request that waits
+// for another program's lock holds back only its own connection's later requests. The server takes
+// at most kMaxConnections connections and only from its own user; beyond that, and when it runs
+// out of file descriptors, it tells a new connection it is busy and closes it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chassis_protocol.h"
+#include "chassis_service.h"
+#include "kqsim/deadline.h"
 #include "kqsim/mainframe.h"
-#include "kqsim/pending_reply.h"
 #include "unix_socket.h"
 
 namespace kqsim {
 
 class ChassisServer {
 public:
+    static constexpr std::size_t kMaxConnections = 128;
+
     explicit ChassisServer(std::shared_ptr<Mainframe> mainframe);
     ~ChassisServer();
     ChassisServer(const ChassisServer&) = delete;
@@ -34,38 +44,37 @@ private:
     struct Client {
         std::uint64_t id = 0;
         FileDescriptor socket;
-        std::vector<char> input;  // grown, never shrunk: received bytes are input[0, inputLength)
+        std::vector<char> input;  // received bytes are input[0, inputLength)
         std::size_t inputLength = 0;
         std::string output;
-        bool closing = false;                // close once the output has gone
-        std::vector<PendingReply> setAside;  // per module: replies moved out for another program
-        std::vector<char> messageOpen;       // per module: bytes written without END yet
-    };
-    struct ServedModule {
-        std::shared_ptr<Instrument> instrument;
-        std::uint64_t replyOwner = 0;  // client whose reply the module holds, 0 for none
+        bool closing = false;     // sent garbage: close once the output has gone
+        bool peerClosed = false;  // the program has gone: no more answers, what it sent still runs
+        bool waiting = false;     // the first request waits for another program's lock
+        Deadline waitUntil;
     };
 
     void accept();
-    bool receive(Client& client);
-    bool flush(Client& client);
-    void handleFrames(Client& client);
-    void answer(Client& client, protocol::MessageType type, const std::vector<char>& payload);
-    void refuse(Client& client, const std::string& reason);
-    std::vector<char> execute(Client& client, protocol::MessageType type, protocol::PayloadReader& request);
-    std::vector<char> hello() const;
-    std::vector<char> executeOnModule(Client& client, protocol::MessageType type, std::size_t index,
-                                      protocol::PayloadReader& request);
-    void setAsideFor(std::size_t moduleIndex, std::uint64_t requester);
+    void outOfDescriptors(int error);
+    void turnAway(FileDescriptor socket, const std::string& reason);
+    std::size_t receive(Client& client);
+    void flush(Client& client);
+    void serve(Client& client);
+    std::size_t handleFrames(Client& client);
+    void answer(Client& client, protocol::MessageType type, const std::vector<char>& payload,
+                std::uint32_t sequence);
     void disconnect(std::uint64_t clientId);
+    int pollTimeout() const;
 
-    std::shared_ptr<Mainframe> mainframe_;
-    std::vector<ServedModule> modules_;
+    ChassisService service_;
     std::map<std::uint64_t, Client> clients_;
     std::uint64_t lastClientId_ = 0;
     FileDescriptor listener_;
+    // Held in reserve: closed to take one connection when out of descriptors, to tell it so.
+    FileDescriptor spare_;
+    std::optional<std::chrono::steady_clock::time_point> acceptPausedUntil_;
+    bool reportedFull_ = false;
+    bool reportedOutOfDescriptors_ = false;
     std::string socketPath_;
-    std::vector<std::uint16_t> blockWords_;  // reused for block writes
 };
 
 }  // namespace kqsim

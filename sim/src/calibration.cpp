@@ -67,7 +67,10 @@ int Calibration::switchSecurityOn() {
 int Calibration::switchSecurityOff(std::optional<std::string_view> code) {
     if (!stored_.securityOn && !code) return err::noError;
     if (!code) return err::missingParameter;
-    if (*code != stored_.securityCode) return err::illegalParameterValue;
+    // A wrong code leaves calibration protected, and the module says so; with security off there is
+    // nothing to protect, only a code that is not the module's.
+    if (*code != stored_.securityCode)
+        return stored_.securityOn ? err::commandProtected : err::illegalParameterValue;
     NvContents next = stored_;
     next.securityOn = false;
     return saveStored(next);

@@ -39,8 +39,9 @@ public:
     int setBlock(std::string_view bytes);   // exactly 64 bytes, two's complement
     int storeConstants();                   // CAL:STOR: saves the working set and counts the store
     int setAutoStore(bool on);
-    // Security. Switching on needs nothing; switching off needs the code (-224 when it does not match,
-    // -109 when it is missing). A new code (1-12 bytes) is taken only while security is off.
+    // Security. Switching on needs nothing; switching off needs the code (-203 Command protected
+    // when it does not match while security is on, -224 while it is off; -109 when it is missing).
+    // A new code (1-12 bytes) is taken only while security is off.
     int switchSecurityOn();
     int switchSecurityOff(std::optional<std::string_view> code);
     int setSecurityCode(std::string_view code);

@@ -1,21 +1,79 @@
 #include "chassis_connection.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "kqsim/chassis_link.h"
+#include "kqsim/module_lock.h"
 
 namespace kqsim {
 
 namespace {
 
-// A local server answers at once; a server that stops answering (or taking requests) for this long
-// counts as gone.
-constexpr int kReceiveTimeoutSeconds = 30;
-constexpr int kHelloTimeoutSeconds = 2;
+using protocol::FrameCut;
+using protocol::FrameHeader;
+using protocol::MessageType;
+
+// How long a server may take to take a connection and say what it serves.
+constexpr int kHelloWaitSeconds = 2;
+// Once the server says a request waits for a lock, it answers when the caller's deadline has
+// passed; this is how late that answer may come on a busy machine.
+constexpr std::chrono::seconds kLockAnswerGrace{5};
+constexpr std::size_t kReceiveChunk = 64 * 1024;
+
+// A socket whose server no other user can have put there, connected; nothing with why otherwise.
+std::optional<FileDescriptor> connectTrusted(const std::string& socketPath, ConnectFailure& failure) {
+    const std::filesystem::path parent = std::filesystem::path(socketPath).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 && errno == ENOENT) {
+        failure = {ConnectFailure::Kind::NoAnswer, "there is no folder " + folder};
+        return std::nullopt;
+    }
+    std::string error;
+    if (!onlyUserWrites(folder, ::geteuid(), error)) {
+        failure = {ConnectFailure::Kind::Untrusted, error};
+        return std::nullopt;
+    }
+    auto socket = connectUnixSocket(socketPath, kHelloWaitSeconds, error);
+    if (!socket) {
+        failure = {ConnectFailure::Kind::NoAnswer, error};
+        return std::nullopt;
+    }
+    if (!peerIsUser(socket->get(), ::geteuid(), error)) {
+        failure = {ConnectFailure::Kind::Untrusted, error};
+        return std::nullopt;
+    }
+    ::fcntl(socket->get(), F_SETFL, ::fcntl(socket->get(), F_GETFL) | O_NONBLOCK);
+    // Room for a whole frame where the system allows it, so a FIFO block goes out in few writes.
+    const int bufferBytes = static_cast<int>(2 * protocol::kMaxPayload);
+    setsockopt(socket->get(), SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    return socket;
+}
+
+bool sameModules(const std::vector<MountedModule>& first, const std::vector<MountedModule>& second) {
+    return std::equal(first.begin(), first.end(), second.begin(), second.end(),
+                      [](const MountedModule& a, const MountedModule& b) {
+                          return a.config.kind == b.config.kind &&
+                                 a.config.logicalAddress == b.config.logicalAddress &&
+                                 a.config.interfaceNumber == b.config.interfaceNumber;
+                      });
+}
+
+std::string textOf(std::string_view payload) {
+    protocol::PayloadReader reader(payload);
+    std::string text = reader.getText();
+    return reader.ok() ? text : std::string("no reason given");
+}
 
 }  // namespace
 
@@ -29,29 +87,38 @@ std::string defaultServerSocket() {
 }
 
 ChassisConnection::ChassisConnection(FileDescriptor socket, std::string socketPath)
-    : socket_(std::move(socket)), socketPath_(std::move(socketPath)) {}
+    : socket_(std::move(socket)), socketPath_(std::move(socketPath)), process_(::getpid()) {}
+
+ChassisConnection::~ChassisConnection() {
+    if (!socket_.valid() || process_ != ::getpid()) return;
+    if (::shutdown(socket_.get(), SHUT_WR) != 0) return;
+    // The server carries out what it has, closes its end, and the socket reads its end.
+    const Deadline until = deadlineAfter(kShortestWait);
+    std::array<char, 512> discarded;
+    while (waitFor(POLLIN, until)) {
+        const ssize_t count = ::recv(socket_.get(), discarded.data(), discarded.size(), MSG_DONTWAIT);
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    }
+}
 
 std::shared_ptr<ChassisConnection> ChassisConnection::open(const std::string& socketPath,
-                                                           std::string& error) {
-    auto socket = connectUnixSocket(socketPath, kHelloTimeoutSeconds, error);
+                                                           ConnectFailure& failure) {
+    auto socket = connectTrusted(socketPath, failure);
     if (!socket) return nullptr;
     std::shared_ptr<ChassisConnection> connection(new ChassisConnection(std::move(*socket), socketPath));
-    if (!connection->readHello(error)) return nullptr;
-    const timeval timeout{kReceiveTimeoutSeconds, 0};
-    setsockopt(connection->socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(connection->socket_.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    // Room for a whole frame, so a full FIFO block goes out in one write.
-    const int bufferBytes = static_cast<int>(2 * protocol::kMaxPayload);
-    setsockopt(connection->socket_.get(), SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    std::lock_guard lock(connection->mutex_);
+    if (!connection->hello(failure)) return nullptr;
     return connection;
 }
 
-bool ChassisConnection::readHello(std::string& error) {
+bool ChassisConnection::hello(ConnectFailure& failure) {
     try {
-        const std::vector<char> answer = call(protocol::MessageType::Hello, {});
+        const std::vector<char> answer =
+            exchange(MessageType::Hello, {}, {}, deadlineAfter(std::chrono::seconds(kHelloWaitSeconds)));
         protocol::PayloadReader reader({answer.data(), answer.size()});
         interface_ = reader.get<std::uint8_t>() == 1 ? Interface::GpibVxi : Interface::Vxi;
         const auto count = reader.get<std::uint16_t>();
+        modules_.clear();
         for (std::uint16_t i = 0; i < count && reader.ok(); ++i) {
             MountedModule module;
             const auto kind = reader.get<std::uint8_t>();
@@ -69,63 +136,214 @@ bool ChassisConnection::readHello(std::string& error) {
             modules_.push_back(std::move(module));
         }
         if (!reader.ok()) {
-            error = "the server's description of its chassis is cut short";
+            failure = {ConnectFailure::Kind::NoAnswer,
+                       "the server's description of its chassis is cut short"};
             return false;
         }
         return true;
-    } catch (const std::exception& failure) {
-        error = failure.what();
-        return false;
+    } catch (const ChassisServerBusy& busy) {
+        failure = {ConnectFailure::Kind::Busy, busy.what()};
+    } catch (const ChassisTimeout&) {
+        failure = {ConnectFailure::Kind::NoAnswer,
+                   "it did not answer within " + std::to_string(kHelloWaitSeconds) + " s"};
+    } catch (const std::exception& error) {
+        failure = {ConnectFailure::Kind::NoAnswer, error.what()};
     }
+    return false;
 }
 
-void ChassisConnection::sendRequest(protocol::MessageType type, const std::vector<char>& payload,
-                                    std::string_view extra) {
-    if (lost_) throw ChassisConnectionLost("the chassis server at " + socketPath_ + " has gone");
-    protocol::FrameHeader header;
+std::vector<char> ChassisConnection::call(MessageType type, const std::vector<char>& payload,
+                                          std::string_view extra, const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    if (process_ != ::getpid()) connectAgainInChild();
+    return exchange(type, payload, extra, deadline);
+}
+
+std::vector<char> ChassisConnection::exchange(MessageType type, const std::vector<char>& payload,
+                                              std::string_view extra, const Deadline& deadline) {
+    if (lost_) throw ChassisConnectionLost(gone());
+    Deadline answerBy = deadline;
+    if (answerBy) answerBy = std::max(*answerBy, std::chrono::steady_clock::now() + kShortestWait);
+    FrameHeader header;
     header.type = static_cast<std::uint16_t>(type);
     header.length = static_cast<std::uint32_t>(payload.size() + extra.size());
-    std::array<iovec, 3> parts{{{&header, sizeof header},
+    header.sequence = ++lastSequence_;
+    sendFrame(header, payload, extra, answerBy);
+    return awaitAnswer(header.sequence, deadline, answerBy);
+}
+
+void ChassisConnection::sendFrame(const FrameHeader& header, const std::vector<char>& payload,
+                                  std::string_view extra, const Deadline& answerBy) {
+    if (!flushUnsent(answerBy))
+        throw ChassisTimeout("the chassis server at " + socketPath_ + " takes no requests");
+    std::array<iovec, 3> parts{{{const_cast<FrameHeader*>(&header), sizeof header},
                                 {const_cast<char*>(payload.data()), payload.size()},
                                 {const_cast<char*>(extra.data()), extra.size()}}};
-    if (!sendAll(socket_.get(), parts)) fail("the chassis server at " + socketPath_ + " has gone");
+    std::span<iovec> left(parts);
+    std::size_t sent = 0;
+    while (!left.empty()) {
+        msghdr message{};
+        message.msg_iov = left.data();
+        message.msg_iovlen = left.size();
+        const ssize_t count = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (waitFor(POLLOUT, answerBy)) continue;
+            if (sent == 0)
+                throw ChassisTimeout("the chassis server at " + socketPath_ + " takes no requests");
+            // The frame has begun: the rest must follow before anything else, whenever it can.
+            for (const iovec& part : left)
+                unsent_.append(static_cast<const char*>(part.iov_base), part.iov_len);
+            throw ChassisTimeout("the chassis server at " + socketPath_ + " takes no requests");
+        }
+        if (count <= 0) failWhileSending();
+        sent += static_cast<std::size_t>(count);
+        auto rest = static_cast<std::size_t>(count);
+        while (!left.empty() && rest >= left.front().iov_len) {
+            rest -= left.front().iov_len;
+            left = left.subspan(1);
+        }
+        if (!left.empty()) {
+            left.front().iov_base = static_cast<char*>(left.front().iov_base) + rest;
+            left.front().iov_len -= rest;
+        }
+    }
 }
 
-void ChassisConnection::send(protocol::MessageType type, const std::vector<char>& payload,
-                             std::string_view extra) {
-    std::lock_guard lock(mutex_);
-    sendRequest(type, payload, extra);
+bool ChassisConnection::flushUnsent(const Deadline& answerBy) {
+    while (!unsent_.empty()) {
+        const ssize_t count =
+            ::send(socket_.get(), unsent_.data(), unsent_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(POLLOUT, answerBy)) return false;
+            continue;
+        }
+        if (count <= 0) failWhileSending();
+        unsent_.erase(0, static_cast<std::size_t>(count));
+    }
+    return true;
 }
 
-std::vector<char> ChassisConnection::call(protocol::MessageType type, const std::vector<char>& payload,
-                                          std::string_view extra) {
-    std::lock_guard lock(mutex_);
-    sendRequest(type, payload, extra);
-
-    protocol::FrameHeader answer;
-    if (!receiveAll(socket_.get(), &answer, sizeof answer)) {
-        fail("the chassis server at " + socketPath_ + " has gone");
+std::vector<char> ChassisConnection::awaitAnswer(std::uint32_t sequence, const Deadline& deadline,
+                                                 Deadline answerBy) {
+    for (;;) {
+        const FrameCut cut = protocol::cutFrame(receivedBytes());
+        if (cut.kind == FrameCut::Kind::Bad) {
+            fail("the chassis server at " + socketPath_ + " sent " + protocol::describe(cut.fault));
+        }
+        if (cut.kind == FrameCut::Kind::Whole) {
+            const auto type = static_cast<MessageType>(cut.header.type);
+            const std::string_view payload = cut.payload;
+            std::vector<char> body(payload.begin(), payload.end());
+            consumeReceived(cut.size);
+            if (type == MessageType::Busy) turnedAway({body.data(), body.size()});
+            if (cut.header.sequence != sequence) continue;  // the late answer of a request given up on
+            switch (type) {
+                case MessageType::Ok:
+                    return body;
+                case MessageType::Waiting:
+                    if (deadline) answerBy = std::max(*answerBy, *deadline + kLockAnswerGrace);
+                    continue;
+                case MessageType::Locked:
+                    throw ModuleLocked("the module is locked by another session");
+                case MessageType::Error:
+                    throw ChassisServerError("the chassis server refused a request: " +
+                                             textOf({body.data(), body.size()}));
+                default:
+                    fail("the chassis server at " + socketPath_ + " sent an unknown answer");
+            }
+        }
+        if (!waitFor(POLLIN, answerBy)) {
+            throw ChassisTimeout("the chassis server at " + socketPath_ + " did not answer in time");
+        }
+        // A large answer comes in one go once its header says how large.
+        std::size_t wanted = kReceiveChunk;
+        if (receivedLength_ >= sizeof(FrameHeader))
+            wanted = std::max(wanted, sizeof(FrameHeader) + cut.header.length - receivedLength_);
+        const ssize_t count = receiveSome(wanted);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (count <= 0) fail(gone());
     }
-    if (const auto check = protocol::checkHeader(answer); check != protocol::HeaderCheck::Good) {
-        fail("the chassis server at " + socketPath_ + " sent " + protocol::describe(check));
-    }
-    std::vector<char> body(answer.length);
-    if (!receiveAll(socket_.get(), body.data(), body.size())) {
-        fail("the chassis server at " + socketPath_ + " has gone");
-    }
-    if (answer.type == static_cast<std::uint16_t>(protocol::MessageType::Error)) {
-        protocol::PayloadReader reader({body.data(), body.size()});
-        throw ChassisServerError("the chassis server refused a request: " + reader.getText());
-    }
-    if (answer.type != static_cast<std::uint16_t>(protocol::MessageType::Ok)) {
-        fail("the chassis server at " + socketPath_ + " sent an unknown answer");
-    }
-    return body;
 }
 
-bool ChassisConnection::lost() const {
+ssize_t ChassisConnection::receiveSome(std::size_t wanted) {
+    if (received_.size() < receivedLength_ + wanted) received_.resize(receivedLength_ + wanted);
+    const ssize_t count = ::recv(socket_.get(), received_.data() + receivedLength_, wanted, MSG_DONTWAIT);
+    if (count > 0) receivedLength_ += static_cast<std::size_t>(count);
+    return count;
+}
+
+void ChassisConnection::consumeReceived(std::size_t count) {
+    std::memmove(received_.data(), received_.data() + count, receivedLength_ - count);
+    receivedLength_ -= count;
+}
+
+bool ChassisConnection::waitFor(short events, const Deadline& until) {
+    for (;;) {
+        int timeout = -1;
+        if (until) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0) return false;
+            timeout = static_cast<int>(std::min<long long>(left, 60'000));
+        }
+        pollfd polled{socket_.get(), events, 0};
+        const int ready = ::poll(&polled, 1, timeout);
+        if (ready < 0 && errno != EINTR) return true;  // the socket operation that follows reports it
+        if (ready > 0) return true;
+    }
+}
+
+bool ChassisConnection::usable() const {
     std::lock_guard lock(mutex_);
-    return lost_;
+    if (lost_ || process_ != ::getpid()) return false;
+    // The server never speaks unasked, so a readable socket with no bytes has been closed; bytes
+    // are the late answer of a request given up on.
+    char byte = 0;
+    const ssize_t count = ::recv(socket_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return count > 0 || (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
+std::uint64_t ChassisConnection::generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+void ChassisConnection::connectAgainInChild() {
+    // Closing the inherited descriptor leaves the parent's connection as it is.
+    socket_.reset();
+    process_ = ::getpid();
+    ++generation_;
+    lost_ = false;
+    unsent_.clear();
+    receivedLength_ = 0;
+    const std::vector<MountedModule> served = modules_;
+    ConnectFailure failure;
+    auto socket = connectTrusted(socketPath_, failure);
+    if (!socket) fail("after fork(), this process cannot connect to the chassis server: " + failure.reason);
+    socket_ = std::move(*socket);
+    if (!hello(failure))
+        fail("after fork(), the chassis server does not take this process: " + failure.reason);
+    if (!sameModules(modules_, served))
+        fail("the chassis server at " + socketPath_ + " serves another chassis now");
+}
+
+void ChassisConnection::failWhileSending() {
+    // A server that turned the connection away said why before it closed it.
+    while (receiveSome(kReceiveChunk) > 0) {
+    }
+    const FrameCut cut = protocol::cutFrame(receivedBytes());
+    if (cut.kind == FrameCut::Kind::Whole && cut.header.type == static_cast<std::uint16_t>(MessageType::Busy))
+        turnedAway(cut.payload);
+    fail(gone());
+}
+
+void ChassisConnection::turnedAway(std::string_view reason) {
+    lost_ = true;
+    socket_.reset();
+    throw ChassisServerBusy("the chassis server at " + socketPath_ + " is busy: " + textOf(reason));
 }
 
 void ChassisConnection::fail(const std::string& reason) {
@@ -133,5 +351,7 @@ void ChassisConnection::fail(const std::string& reason) {
     socket_.reset();
     throw ChassisConnectionLost(reason);
 }
+
+std::string ChassisConnection::gone() const { return "the chassis server at " + socketPath_ + " has gone"; }
 
 }  // namespace kqsim

@@ -28,6 +28,22 @@ std::string describe(HeaderCheck check) {
     return "an unknown frame";
 }
 
+FrameCut cutFrame(std::string_view bytes) {
+    FrameCut cut;
+    if (bytes.size() < sizeof(FrameHeader)) return cut;
+    std::memcpy(&cut.header, bytes.data(), sizeof cut.header);
+    cut.fault = checkHeader(cut.header);
+    if (cut.fault != HeaderCheck::Good) {
+        cut.kind = FrameCut::Kind::Bad;
+        return cut;
+    }
+    if (bytes.size() - sizeof(FrameHeader) < cut.header.length) return cut;
+    cut.kind = FrameCut::Kind::Whole;
+    cut.payload = bytes.substr(sizeof(FrameHeader), cut.header.length);
+    cut.size = sizeof(FrameHeader) + cut.header.length;
+    return cut;
+}
+
 PayloadWriter& PayloadWriter::putText(std::string_view text) {
     const std::size_t size = std::min<std::size_t>(text.size(), std::numeric_limits<std::uint16_t>::max());
     put(static_cast<std::uint16_t>(size));

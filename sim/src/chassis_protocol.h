@@ -18,14 +18,20 @@ inline constexpr std::uint32_t kMagic = 0x4353514B;  // "KQSC"
 inline constexpr std::uint16_t kVersion = 2;
 // Large enough for one 256K-word FIFO block in a single frame.
 inline constexpr std::uint32_t kMaxPayload = 1024 * 1024;
+// A wait in a request without limit.
+inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 
+// Every request is answered, in order, by one frame with the request's sequence number: Ok with the
+// result, Error, Locked or, for Lock, Ok with the outcome. A request that waits for another
+// program's lock is first answered Waiting, so the program knows the server is alive, then again
+// when it is done. A program that gave up on a request (its timeout) drops its late answer by the
+// sequence number. Busy answers a connection the server cannot take, before any request.
 enum class MessageType : std::uint16_t {
-    // Requests; all but Hello and ChassisTime name a module by its index in the Hello answer. Write
-    // alone is not answered, so a program's messages go out without waiting for the server.
+    // Requests; all but Hello and ChassisTime name a module by its index in the Hello answer, then
+    // give how long the program waits for another program's lock, in ms (kWaitForever: no limit).
     Hello = 1,
     Write,
     Read,
-    ReplyPending,
     DeviceClear,
     StatusByte,
     ReadRegister,
@@ -34,23 +40,41 @@ enum class MessageType : std::uint16_t {
     TimeUntilRoom,
     ReadOutput,
     ChassisTime,
+    Lock,
+    Unlock,
+    LockState,
     ReadLevels,
     // Answers.
     Ok = 0x100,
     Error,
+    Waiting,
+    Locked,
+    Busy,
 };
 
 struct FrameHeader {
     std::uint32_t magic = kMagic;
     std::uint16_t version = kVersion;
     std::uint16_t type = 0;
-    std::uint32_t length = 0;  // payload bytes that follow
+    std::uint32_t length = 0;    // payload bytes that follow
+    std::uint32_t sequence = 0;  // the request's number, given back in its answers
 };
-static_assert(sizeof(FrameHeader) == 12 && std::is_trivially_copyable_v<FrameHeader>);
+static_assert(sizeof(FrameHeader) == 16 && std::is_trivially_copyable_v<FrameHeader>);
 
 enum class HeaderCheck { Good, BadMagic, BadVersion, TooLong };
 HeaderCheck checkHeader(const FrameHeader& header);
 std::string describe(HeaderCheck check);
+
+// The first frame of bytes received: Incomplete until all of it is there, Bad (with the header's
+// fault) when its header is not one of ours, whatever follows.
+struct FrameCut {
+    enum class Kind { Incomplete, Bad, Whole } kind = Kind::Incomplete;
+    HeaderCheck fault = HeaderCheck::Good;
+    FrameHeader header;
+    std::string_view payload;
+    std::size_t size = 0;  // header and payload
+};
+FrameCut cutFrame(std::string_view bytes);
 
 // Appends fixed-size numbers and counted texts to a payload.
 class PayloadWriter {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kqsim/module_factory.h"
+#include "local_link.h"
 #include "served_chassis.h"
 
 namespace kqsim {
@@ -22,13 +23,21 @@ Mainframe::Mainframe(ChassisConfig config) : config_(std::move(config)) {
         mounted.manufacturerId = identity.manufacturerId;
         mounted.modelCode = identity.modelCode;
         mounted.instrument = makeInstrument(module, config_.interface, stateDirectory);
+        mounted.lock = std::make_shared<ModuleLock>();
         modules_.push_back(std::move(mounted));
     }
 }
 
 Mainframe::Mainframe(Interface interface, std::vector<MountedModule> modules) : modules_(std::move(modules)) {
     config_.interface = interface;
-    for (const MountedModule& module : modules_) config_.modules.push_back(module.config);
+    for (MountedModule& module : modules_) {
+        if (module.instrument && !module.lock) module.lock = std::make_shared<ModuleLock>();
+        config_.modules.push_back(module.config);
+    }
+}
+
+std::shared_ptr<ModuleLink> Mainframe::openLink(const MountedModule& module) const {
+    return std::make_shared<LocalLink>(module.instrument, module.lock);
 }
 
 const MountedModule* Mainframe::find(std::uint16_t interfaceNumber, std::uint16_t logicalAddress) const {
@@ -72,9 +81,10 @@ ChassisChoice currentChassis() {
     MainframeSlot& slot = mainframeSlot();
     std::lock_guard lock(slot.mutex);
     // A server that went away or was not there yet is looked for again, so a restarted server is
-    // found by the next search.
+    // found by the next search; so is the server of a child process after fork(), which must have
+    // connections of its own.
     const bool stale = !slot.chassis.mainframe || slot.chassis.serverMissing ||
-                       (slot.chassis.connection && slot.chassis.connection->lost());
+                       (slot.chassis.connection && !slot.chassis.connection->usable());
     if (stale) {
         if (auto served = servedChassis()) {
             slot.chassis = std::move(*served);

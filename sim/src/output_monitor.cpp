@@ -7,8 +7,15 @@
 
 #include "kqsim/kq_module.h"
 #include "kqsim/mainframe.h"
-#include "remote_instrument.h"
+#include "remote_link.h"
 #include "served_chassis.h"
+
+namespace {
+
+// The output monitor asks without a session; a server that keeps it waiting this long is gone.
+constexpr std::chrono::seconds kMonitorWait{5};
+
+}  // namespace
 
 extern "C" int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logicalAddress, int channel,
                                        double* times, double* volts, int maxSamples) {
@@ -19,9 +26,11 @@ extern "C" int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logica
         const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
                                                               static_cast<std::uint16_t>(logicalAddress));
         if (mounted == nullptr) return -1;
-        if (auto* remote = dynamic_cast<kqsim::RemoteInstrument*>(mounted->instrument.get())) {
+        if (const auto* served = dynamic_cast<const kqsim::ServedMainframe*>(mainframe.get())) {
             if (maxSamples > 0 && (times == nullptr || volts == nullptr)) return -1;
-            return remote->readChannelOutput(channel, times, volts, std::max(maxSamples, 0));
+            return kqsim::readServedOutput(*served->connection(), served->indexOf(*mounted), channel, times,
+                                           volts, std::max(maxSamples, 0),
+                                           kqsim::deadlineAfter(kMonitorWait));
         }
         const auto* module = dynamic_cast<const kqsim::KqModule*>(mounted->instrument.get());
         if (module == nullptr || channel < 1 || channel > module->channelCount()) return -1;
@@ -54,8 +63,9 @@ extern "C" int kqsim_readChannelLevels(unsigned interfaceNumber, unsigned logica
         const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
                                                               static_cast<std::uint16_t>(logicalAddress));
         if (mounted == nullptr) return -1;
-        if (auto* remote = dynamic_cast<kqsim::RemoteInstrument*>(mounted->instrument.get()))
-            return remote->readChannelLevels(levels, ranges, std::max(maxChannels, 0));
+        if (const auto* served = dynamic_cast<const kqsim::ServedMainframe*>(mainframe.get()))
+            return kqsim::readServedLevels(*served->connection(), served->indexOf(*mounted), levels, ranges,
+                                           std::max(maxChannels, 0), kqsim::deadlineAfter(kMonitorWait));
         const auto* module = dynamic_cast<const kqsim::KqModule*>(mounted->instrument.get());
         if (module == nullptr) return -1;
         if (maxChannels <= 0) return 0;
@@ -76,7 +86,8 @@ extern "C" double kqsim_chassisTime(void) {
         const kqsim::ChassisChoice chassis = kqsim::currentChassis();
         if (chassis.serverMissing) return -1.0;
         if (!chassis.connection) return kqsim::secondsOf(kqsim::SimClock::now());
-        const auto answer = chassis.connection->call(kqsim::protocol::MessageType::ChassisTime, {});
+        const auto answer = chassis.connection->call(kqsim::protocol::MessageType::ChassisTime, {}, {},
+                                                     kqsim::deadlineAfter(kMonitorWait));
         kqsim::protocol::PayloadReader reader({answer.data(), answer.size()});
         const auto seconds = reader.get<double>();
         return reader.ok() ? seconds : -1.0;

@@ -1,52 +1,91 @@
 #include "served_chassis.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 
 #include "kqsim/chassis_link.h"
-#include "remote_instrument.h"
+#include "remote_link.h"
 
 namespace kqsim {
 
 namespace {
 
-std::shared_ptr<Mainframe> mainframeOf(const std::shared_ptr<ChassisConnection>& connection) {
-    std::vector<MountedModule> modules = connection->modules();
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        modules[i].instrument = std::make_shared<RemoteInstrument>(connection, static_cast<std::uint16_t>(i));
-    }
-    return std::make_shared<Mainframe>(connection->interface(), std::move(modules));
-}
-
-void reportMissingServerOnce(const std::string& socketPath, const std::string& reason) {
-    static std::once_flag reported;
-    std::call_once(reported, [&] {
-        std::cerr << "kq7120-sim: no chassis server answers at " << socketPath << " (" << reason
-                  << "); no modules are available\n";
+// Standard error hears once per process why a server is not used, for each kind of reason.
+void reportOnce(const std::string& socketPath, const ConnectFailure& failure, const char* consequence) {
+    static std::once_flag reported[3];
+    std::call_once(reported[static_cast<int>(failure.kind)], [&] {
+        switch (failure.kind) {
+            case ConnectFailure::Kind::NoAnswer:
+                std::cerr << "kq7120-sim: no chassis server answers at " << socketPath;
+                break;
+            case ConnectFailure::Kind::Untrusted:
+                std::cerr << "kq7120-sim: the chassis server at " << socketPath << " is not used, as another "
+                          << "user could have put it there";
+                break;
+            case ConnectFailure::Kind::Busy:
+                std::cerr << "kq7120-sim: the chassis server at " << socketPath
+                          << " turned this program away";
+                break;
+        }
+        std::cerr << " (" << failure.reason << "); " << consequence << '\n';
     });
 }
 
 }  // namespace
 
+ServedMainframe::ServedMainframe(std::shared_ptr<ChassisConnection> connection)
+    : Mainframe(connection->interface(), connection->modules()), connection_(std::move(connection)) {}
+
+std::uint16_t ServedMainframe::indexOf(const MountedModule& module) const {
+    const auto found = std::find_if(modules().begin(), modules().end(), [&](const MountedModule& mounted) {
+        return mounted.config.interfaceNumber == module.config.interfaceNumber &&
+               mounted.config.logicalAddress == module.config.logicalAddress;
+    });
+    return static_cast<std::uint16_t>(found - modules().begin());
+}
+
+std::shared_ptr<ModuleLink> ServedMainframe::openLink(const MountedModule& module) const {
+    ConnectFailure failure;
+    auto connection = ChassisConnection::open(connection_->socketPath(), failure);
+    if (!connection) {
+        reportOnce(connection_->socketPath(), failure, "the session cannot be opened");
+        if (failure.kind == ConnectFailure::Kind::Busy) throw ChassisServerBusy(failure.reason);
+        throw ChassisConnectionLost(failure.reason);
+    }
+    const std::uint16_t index = indexOf(module);
+    const auto& served = connection->modules();
+    if (index >= served.size() || served[index].config.logicalAddress != module.config.logicalAddress ||
+        served[index].config.interfaceNumber != module.config.interfaceNumber) {
+        throw ChassisConnectionLost("the chassis server at " + connection_->socketPath() +
+                                    " serves another chassis now");
+    }
+    return std::make_shared<RemoteLink>(std::move(connection), index);
+}
+
 std::optional<ChassisChoice> servedChassis() {
-    std::string error;
+    ConnectFailure failure;
     const char* named = std::getenv(kServerSocketVariable);
     if (named != nullptr && *named != '\0') {
-        auto connection = ChassisConnection::open(named, error);
+        auto connection = ChassisConnection::open(named, failure);
         if (!connection) {
-            reportMissingServerOnce(named, error);
+            reportOnce(named, failure, "no modules are available");
             return ChassisChoice{std::make_shared<Mainframe>(ChassisConfig{}), nullptr, true};
         }
-        return ChassisChoice{mainframeOf(connection), connection, false};
+        return ChassisChoice{std::make_shared<ServedMainframe>(connection), connection, false};
     }
     const std::string socketPath = defaultServerSocket();
     std::error_code ignored;
     if (!std::filesystem::exists(socketPath, ignored)) return std::nullopt;
-    auto connection = ChassisConnection::open(socketPath, error);
-    if (!connection) return std::nullopt;
-    return ChassisChoice{mainframeOf(connection), connection, false};
+    auto connection = ChassisConnection::open(socketPath, failure);
+    if (!connection) {
+        if (failure.kind != ConnectFailure::Kind::NoAnswer)
+            reportOnce(socketPath, failure, "this program uses a chassis of its own");
+        return std::nullopt;
+    }
+    return ChassisChoice{std::make_shared<ServedMainframe>(connection), connection, false};
 }
 
 }  // namespace kqsim

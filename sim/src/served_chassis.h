@@ -11,6 +11,21 @@
 
 namespace kqsim {
 
+// The chassis server's mainframe as this process sees it: the modules it serves, without their
+// instruments. Each session's link is a connection of its own to the server.
+class ServedMainframe final : public Mainframe {
+public:
+    explicit ServedMainframe(std::shared_ptr<ChassisConnection> connection);
+
+    std::shared_ptr<ModuleLink> openLink(const MountedModule& module) const override;
+    const std::shared_ptr<ChassisConnection>& connection() const { return connection_; }
+    // The index in the server's list of the module at the address of `module`.
+    std::uint16_t indexOf(const MountedModule& module) const;
+
+private:
+    std::shared_ptr<ChassisConnection> connection_;
+};
+
 struct ChassisChoice {
     std::shared_ptr<Mainframe> mainframe;
     std::shared_ptr<ChassisConnection> connection;  // set when the mainframe is served
@@ -19,8 +34,9 @@ struct ChassisChoice {
 };
 
 // The served chassis: the server named by KQ7120_SIM_SERVER (an empty mainframe with
-// serverMissing when it does not answer, the reason written to standard error once per process),
-// or the one answering on the default socket. Nothing when no server is named and none answers.
+// serverMissing when it does not answer, is not trusted or turns the program away), or the one
+// answering on the default socket. Nothing when no server is named and none answers or may be
+// used there. Why a server is not used goes to standard error, once per process and reason.
 std::optional<ChassisChoice> servedChassis();
 
 // The mainframe in use with where it comes from (what currentMainframe() returns, and its server).

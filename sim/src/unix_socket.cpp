@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -109,6 +110,44 @@ bool ensurePrivateFolder(const std::string& path, std::string& error) {
     }
     if ((status.st_mode & 077) != 0) {
         error = path + " is open to other users (it must be 0700)";
+        return false;
+    }
+    return true;
+}
+
+bool onlyUserWrites(const std::string& folder, uid_t user, std::string& error) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        error = "cannot examine " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    if (status.st_uid != user) {
+        error = folder + " belongs to another user (uid " + std::to_string(status.st_uid) + ")";
+        return false;
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        error = folder + " may be written by other users (mode " + mode + ")";
+        return false;
+    }
+    return true;
+}
+
+bool peerIsUser(int fd, uid_t user, std::string& error) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+        error = std::string("cannot tell who is at the other end: ") + std::strerror(errno);
+        return false;
+    }
+    if (peer.uid != user) {
+        error = "the other end runs as another user (uid " + std::to_string(peer.uid) + ", process " +
+                std::to_string(peer.pid) + ")";
         return false;
     }
     return true;

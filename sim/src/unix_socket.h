@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/uio.h>
 
 #include <cstddef>
@@ -44,5 +45,12 @@ bool receiveAll(int fd, void* into, std::size_t size);
 // A folder only its owner may enter: created 0700 when missing; an existing one must belong to this
 // user and give nobody else any access. False with the reason in `error` otherwise.
 bool ensurePrivateFolder(const std::string& path, std::string& error);
+
+// Whether a socket in `folder` can only have been put there by `user`: the folder belongs to that
+// user and no other may write to it. False with the reason in `error` otherwise.
+bool onlyUserWrites(const std::string& folder, uid_t user, std::string& error);
+// Whether the process at the other end of the connected Unix socket `fd` runs as `user` (as the
+// kernel recorded it when that process connected or listened). False with the reason otherwise.
+bool peerIsUser(int fd, uid_t user, std::string& error);
 
 }  // namespace kqsim

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver_test_support.h"
+#include "gcc_string_restrict.h"
 #include "kq7120.h"
 #include "kqvisa/bus_trace.h"
 #include "kqvisa/fault_injection.h"
@@ -351,7 +352,9 @@ TEST_F(DcOutput, MemoryArrayReadFillsOneValuePerChannelOfTheModule) {
     viClose(resourceManager);
 
     std::string twenty;
+    KQ_GCC_STRING_RESTRICT_BEGIN
     for (int i = 1; i <= 20; ++i) twenty += (i > 1 ? "," : "") + std::to_string(i) + ".000000";
+    KQ_GCC_STRING_RESTRICT_END
     std::array<ViReal32, 24> values{};
     values.fill(-99.0f);
     kqvisa::scriptReply("MEM:SET? 7", twenty + "\n");

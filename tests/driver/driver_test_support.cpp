@@ -143,14 +143,8 @@ std::vector<std::string> DriverTest::busLog() {
                 lines.push_back("move " + hex(record.offset) + " " + std::to_string(record.words.size()) +
                                 " words");
                 break;
-            case kqvisa::Op::MapAddress:
-                lines.push_back("map " + hex(record.offset) + " " + hex(record.value));
-                break;
-            case kqvisa::Op::Peek16:
-                lines.push_back("peek " + hex(record.offset));
-                break;
-            case kqvisa::Op::UnmapAddress:
-                lines.push_back("unmap");
+            case kqvisa::Op::In16:
+                lines.push_back("in16 " + hex(record.offset));
                 break;
             default:
                 lines.push_back(kqvisa::opName(record.op));

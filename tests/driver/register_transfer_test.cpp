@@ -175,11 +175,11 @@ TEST_F(RegisterTransfer, FailuresEndTheLoadWhereTheyHappen) {
     EXPECT_EQ(busLog(), join({kFormatQuery, arbSelection(1, 1), blockMove("0x26", 1), kErrorCheck}));
 }
 
-TEST_F(RegisterTransfer, FifoStatusThroughTheMappedWindow) {
+TEST_F(RegisterTransfer, FifoStatusReadsTheStatusRegister) {
     ViUInt16 status = 0;
     ASSERT_EQ(kq7120_GetFifoStatus(session, &status), VI_SUCCESS);
     EXPECT_EQ(status, kq7120_FIFO_EMPTY);
-    EXPECT_EQ(busLog(), (Lines{"map 0x20 0x20", "peek 0x20", "unmap"}));
+    EXPECT_EQ(busLog(), (Lines{"in16 0x20"}));
 
     const Words codes(10, 0x8000);
     ASSERT_EQ(kq7120_loadFIFO_Data(session, codes.data(), 10), VI_SUCCESS);
@@ -190,13 +190,11 @@ TEST_F(RegisterTransfer, FifoStatusThroughTheMappedWindow) {
     EXPECT_EQ(kq7120_GetFifoStatus(session, nullptr), VI_ERROR_PARAMETER2);
     EXPECT_EQ(kq7120_GetFifoStatus(0, &status), VI_ERROR_INV_OBJECT);
     EXPECT_TRUE(kqvisa::trace().empty());
-    kqvisa::failCall(kqvisa::Op::MapAddress, VI_ERROR_ALLOC);
-    EXPECT_EQ(kq7120_GetFifoStatus(session, &status), VI_ERROR_ALLOC);
-    EXPECT_EQ(busLog(), (Lines{"map 0x20 0x20"}));
-    kqvisa::clearTrace();
-    kqvisa::failCall(kqvisa::Op::UnmapAddress, VI_ERROR_WINDOW_NMAPPED);
-    EXPECT_EQ(kq7120_GetFifoStatus(session, &status), VI_ERROR_WINDOW_NMAPPED)
-        << "the unmap's status is the result";
+    // A read that fails says so, and no word passes for the module's.
+    kqvisa::failCall(kqvisa::Op::In16, VI_ERROR_BERR);
+    status = 0x1234;
+    EXPECT_EQ(kq7120_GetFifoStatus(session, &status), VI_ERROR_BERR);
+    EXPECT_EQ(status, 0x1234);
 }
 
 TEST_F(RegisterTransfer, RunControls) {

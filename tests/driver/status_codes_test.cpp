@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,17 @@ TEST(RangeChecks, RealBoundsComparedAsDoubles) {
     EXPECT_EQ(kq7120_invalidRealRange(static_cast<ViReal32>(19.9997), -20.0, 19.99969, code), code);
     EXPECT_EQ(kq7120_invalidRealRange(-20.0, -20.0, 19.99969, code), VI_SUCCESS);
     EXPECT_EQ(kq7120_invalidRealRange(-20.000001, -20.0, 19.99969, code), code);
-    EXPECT_EQ(kq7120_invalidRealRange(std::nan(""), -20.0, 19.99969, code), VI_SUCCESS);
+}
+
+TEST(RangeChecks, RealsThatAreNoNumbersFailWhateverTheBounds) {
+    const ViStatus code = VI_ERROR_PARAMETER4;
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double value : {std::nan(""), -std::nan(""), infinity, -infinity}) {
+        EXPECT_EQ(kq7120_invalidRealRange(value, -20.0, 19.99969, code), code) << value;
+        EXPECT_EQ(kq7120_invalidRealRange(value, -infinity, infinity, code), code) << value;
+    }
+    EXPECT_EQ(kq7120_invalidRealRange(std::numeric_limits<double>::max(), -infinity, infinity, code),
+              VI_SUCCESS);
 }
 
 TEST(RangeChecks, SessionZeroIsInvalidAnyOtherPasses) {

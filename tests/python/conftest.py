@@ -1,11 +1,16 @@
 """The package on the simulated chassis: KQ7120 at VXI0::24, KQ7110 at VXI0::40."""
+import atexit
 import os
+import shutil
 import tempfile
 
 import pytest
 
-# The simulator keeps calibration data in this folder; never the user's own.
-os.environ.setdefault("KQ7120_SIM_STATE_DIR", tempfile.mkdtemp(prefix="kq7120-pytest-"))
+# The simulator keeps calibration data in this folder; never the user's own. A folder made here goes
+# when the run ends.
+if not os.environ.get("KQ7120_SIM_STATE_DIR"):
+    os.environ["KQ7120_SIM_STATE_DIR"] = tempfile.mkdtemp(prefix="kq7120-pytest-")
+    atexit.register(shutil.rmtree, os.environ["KQ7120_SIM_STATE_DIR"], ignore_errors=True)
 
 import kq7120  # noqa: E402 - after the state folder is chosen
 

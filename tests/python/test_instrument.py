@@ -221,6 +221,101 @@ def test_values_ctypes_would_wrap_are_parameter_errors(dac, call, position):
     assert error.value.code == Status.PARAMETER1 + position - 1
 
 
+def test_a_nul_in_a_text_is_refused_not_cut(dac, tmp_path):
+    with pytest.raises(Kq7120Error) as command:
+        dac.direct_io("SOUR:VOLT:LEV 2.5,(@1)\0;:SOUR:VOLT:LEV 5,(@1)")
+    assert command.value.code == Status.PARAMETER2
+    assert dac.query_voltage(1) == 0.0, "nothing was sent"
+    refusals = [
+        (lambda: kq7120.Kq7120(KQ7120 + "\0junk"), 1),
+        (lambda: dac.direct_io(b"*RST\0"), 2),
+        (lambda: dac.enable_disable_sec_state("KQ\x007120", SecurityMode.DISABLE), 2),
+        (lambda: dac.change_security_code(SECURITY_CODE, "NEW\0CODE"), 3),
+        (lambda: kq7120.enable_disable_scpi_log(ScpiLog.ON, str(tmp_path / "log\0.txt")), 2),
+    ]
+    for call, position in refusals:
+        with pytest.raises(Kq7120Error) as error:
+            call()
+        assert error.value.code == Status.PARAMETER1 + position - 1
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_codes_that_are_no_whole_numbers_are_refused(dac, arrays):
+    dac.setup_scan_mode(ScanMode.FIFO, [1])
+    refusals = [
+        (lambda: dac.load_fifo_data([1.5]), 2),
+        (lambda: dac.load_fifo_data([0, math.nan]), 2),
+        (lambda: dac.load_fifo_data([math.inf]), 2),
+        (lambda: dac.load_fifo_data(["1"]), 2),
+        (lambda: dac.arb_load_data(1, 1, [2, 0.5]), 4),
+        (lambda: dac.arb_load_text(1, 1, [2.25]), 4),
+        (lambda: dac.arb_scpi([1.5], 0.001), 3),
+        (lambda: dac.reg_mode_dac_wrt([1], [0.5], 0.001), 4),
+        (lambda: dac.reg_mode_dac_wrt([1.5], [0], 0.001), 3),
+        (lambda: dac.arb_set_data_point(1, 1, 0, 1.5), 5),
+        (lambda: dac.setup_voltage(1.0, [1.5]), 3),
+        (lambda: dac.setup_scan_limit(1, 2.5), 3),
+        (lambda: dac.setup_scan_list(1, ["1.0"]), 3),
+    ]
+    if arrays is not None:
+        refusals.append((lambda: dac.load_fifo_data(arrays.array([1.0, 1.5])), 2))
+        refusals.append((lambda: dac.load_fifo_data(arrays.array([arrays.nan])), 2))
+    for call, position in refusals:
+        with pytest.raises(Kq7120Error) as error:
+            call()
+        assert error.value.code == Status.PARAMETER1 + position - 1
+    assert dac.get_fifo_status() & FifoStatus.EMPTY, "nothing reached the FIFO"
+    dac.load_fifo_data(arrays.array([1.0, 2.0]) if arrays else [1.0, 2.0])
+    assert not dac.get_fifo_status() & FifoStatus.EMPTY, "whole numbers written as reals still go"
+
+
+class Untouchable:
+    """A sequence claiming a length, whose values must never be read."""
+
+    def __init__(self, length):
+        self.length = length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, index):
+        raise AssertionError("a value was read")
+
+    def __iter__(self):
+        raise AssertionError("a value was read")
+
+
+def test_endless_and_huge_inputs_are_refused_before_any_work(dac):
+    drawn = []
+
+    def endless():
+        while len(drawn) < 100:
+            drawn.append(0)
+            yield 0
+        raise AssertionError("drawn without bound")
+
+    refusals = [
+        (lambda: dac.load_fifo_data(Untouchable(2 ** 31)), 3),
+        (lambda: dac.load_fifo_data(range(2 ** 31)), 3),
+        (lambda: dac.load_fifo_data(range(2 ** 64)), 3),
+        (lambda: dac.load_fifo_data(endless()), 2),
+        (lambda: dac.load_fifo_voltage(1, Range.VOLT20, Untouchable(2 ** 31)), 5),
+        (lambda: dac.arb_load_voltage(1, 1, Range.VOLT20, iter([0.0])), 5),
+        (lambda: dac.arb_load_data(1, 1, Untouchable(2 ** 40)), 5),
+        (lambda: dac.arb_scpi(Untouchable(2 ** 15), 0.001), 2),
+        (lambda: dac.setup_voltage(1.0, Untouchable(2 ** 15)), 4),
+        (lambda: dac.setup_scan_list(1, (v for v in [1.0])), 3),
+        (lambda: dac.arb_define_sequence(Untouchable(2 ** 15)), 3),
+        (lambda: dac.reg_mode_dac_wrt(endless(), [0], 0.001), 3),
+        (lambda: dac.load_fifo_data("123"), 2),
+    ]
+    for call, position in refusals:
+        with pytest.raises(Kq7120Error) as error:
+            call()
+        assert error.value.code == Status.PARAMETER1 + position - 1
+    assert drawn == []
+
+
 def test_scpi_log(dac, tmp_path):
     log = tmp_path / "scpi.log"
     kq7120.enable_disable_scpi_log(ScpiLog.ON, str(log))
@@ -242,3 +337,11 @@ def test_without_a_visa_library_the_error_says_what_to_do(tmp_path):
     assert run.stdout.startswith(f"{Status.LIBRARY_NFOUND} VI_ERROR_LIBRARY_NFOUND: the VISA library could "
                                  "not be loaded. Set KQ7120_VISA_LIBRARY")
     assert run.stderr.count("cannot use the VISA library") == 1
+
+
+def test_a_python_without_ctypes_is_told_which_python_to_use():
+    program = "import sys\nsys.modules['ctypes'] = None  # as in a Python built without it\nimport kq7120\n"
+    run = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=60)
+    assert run.returncode != 0
+    assert "the kq7120 package needs ctypes" in run.stderr
+    assert "run it with Debian's /usr/bin/python3" in run.stderr

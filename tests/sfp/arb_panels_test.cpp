@@ -12,6 +12,7 @@
 #include "arb_setup_file.h"
 #include "front_panel_state.h"
 #include "kqvisa/bus_trace.h"
+#include "kqvisa/fault_injection.h"
 #include "menu_groups.h"
 #include "ui_operator.h"
 #include "ui_popup_capture.h"
@@ -103,7 +104,7 @@ TEST_F(ArbPanelsTest, WholeWorkflowPlaysTheSequenceInTheModule) {
                 ElementsAre(" 1  " + second1 + " = 1", " 2  " + second2 + " = 2"));
     std::vector<double> preview;
     GetPlotValues(segments, "SegPreviewGraph", &preview);
-    EXPECT_THAT(preview, ElementsAre(0x8000));
+    EXPECT_THAT(preview, ElementsAre(0.0)) << "the entry added last, in volts";
     EXPECT_EQ(OperateCommit(segments, "SegCloseButton"), UI_SUCCESS);
     EXPECT_EQ(menuDimmed("ArbSequenceEntry"), 0);
     EXPECT_EQ(menuDimmed("ArbRunEntry"), 1);
@@ -268,6 +269,63 @@ TEST_F(ArbPanelsTest, SegmentPanelRules) {
     EXPECT_EQ(OperateCommit(again, "SegCloseButton"), UI_SUCCESS);
     EXPECT_EQ(menuDimmed("ArbSequenceEntry"), 1);
     EXPECT_EQ(menuDimmed("ArbRunEntry"), 1);
+}
+
+TEST_F(ArbPanelsTest, ASegmentFileIsCheckedWhenChosenAndThePreviewFollowsTheSelectedEntry) {
+    const int panel = openSegments({1, 2});
+    ASSERT_EQ(OperateEnterValue(panel, "SegNumberField", "4"), UI_SUCCESS);
+    const std::string tooLong = writeSized("seg-4000.b16", 8000);
+    chooseFile(panel, "SegFileButton", tooLong);
+    ResetTextBox(panel, "SegPathBox", (waveformFolder() / "nowhere.b16").c_str());
+    ASSERT_EQ(OperateCommit(panel, "SegAddButton"), UI_SUCCESS);
+    EXPECT_THAT(messages(),
+                ElementsAre("ERROR: " + tooLong + " holds 4000 samples; an ARB segment takes at most 3000.",
+                            "ERROR: " + (waveformFolder() / "nowhere.b16").string() + " does not exist."));
+    EXPECT_EQ(arbDefinition().segmentCount, 0) << "no segment is begun for a refused file";
+
+    // The preview shows the selected entry, in volts (unsigned codes, ±20 V range).
+    add(panel, {4, 0, writeCodes("high.b16", {0xC000, 0xC000})});
+    add(panel, {4, 1, writeCodes("low.b16", {0x4000})});
+    std::vector<double> preview;
+    GetPlotValues(panel, "SegPreviewGraph", &preview);
+    EXPECT_THAT(preview, ElementsAre(-10.0));
+    ASSERT_EQ(OperateSelect(panel, "SegEntryList", 0), UI_SUCCESS);
+    GetPlotValues(panel, "SegPreviewGraph", &preview);
+    EXPECT_THAT(preview, ElementsAre(10.0, 10.0));
+
+    // Next says what it did.
+    ClearCapturedPopups();
+    ASSERT_EQ(OperateCommit(panel, "SegNextButton"), UI_SUCCESS);
+    EXPECT_THAT(
+        messages(),
+        ElementsAre(
+            "Message: Segment 4 is defined. Go on with Waveform > ARB sequence... to play it in steps."));
+    EXPECT_EQ(menuDimmed("ArbSequenceEntry"), 0);
+}
+
+TEST_F(ArbPanelsTest, AFailedLoadAfterAGoodOneLeavesRunDimmed) {
+    const std::string path = writeCodes("good.b16", {0x9000, 0x9000});
+    defineSegments({0}, path);
+    arbDefinition().steps[0] = {0, 1, 1, 0, 1};
+    arbDefinition().stepCount = 1;
+    EnableArbMenuItems();
+    pickMenu("ArbRunEntry");
+    const int run = arbRunPanel();
+    ASSERT_EQ(OperateCommit(run, "ArbLoadButton"), UI_SUCCESS);
+    ASSERT_EQ(attribute(run, "ArbRunSwitch", UI_ATTR_DIMMED), 0);
+
+    // A start the module does not take leaves the switch off.
+    kqvisa::failCall(kqvisa::Op::Write, VI_ERROR_TMO);
+    ASSERT_EQ(OperateCommit(run, "ArbRunSwitch"), UI_SUCCESS);
+    EXPECT_THAT(messages(), ElementsAre("ERROR: Error starting the ARB"));
+    EXPECT_EQ(intValue(run, "ArbRunSwitch"), 0);
+    EXPECT_EQ(attribute(run, "ArbLoadButton", UI_ATTR_DIMMED), 0);
+
+    ClearCapturedPopups();
+    writeSized("good.b16", 1);  // no whole sample left
+    ASSERT_EQ(OperateCommit(run, "ArbLoadButton"), UI_SUCCESS);
+    EXPECT_THAT(messages(), ElementsAre("ERROR: " + path + " holds no samples."));
+    EXPECT_EQ(attribute(run, "ArbRunSwitch", UI_ATTR_DIMMED), 1);
 }
 
 TEST_F(ArbPanelsTest, SequenceStepsInsertAppendAndRemove) {

@@ -25,7 +25,6 @@ using ::testing::Contains;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 
 namespace cal = calibration_layout;
 namespace pw = password_layout;
@@ -176,13 +175,25 @@ TEST_F(CalibrationDialogTest, SendingWithAnEmptyOrWrongPasswordKeepsThePromptOpe
     ClearCapturedPopups();
     enterPassword("WRONG");
     ASSERT_EQ(popups().size(), 2u);
-    EXPECT_THAT(popups()[0], StartsWith("Error: Instrument Error : -224"));
-    EXPECT_EQ(popups()[1], "Error: Error calibrating gain and offset");
+    EXPECT_EQ(popups()[0], "Error: Instrument Error : -203, \"Command protected\"\n");
+    EXPECT_EQ(popups()[1],
+              "Error: Error calibrating gain and offset\nThe module did not take the calibration "
+              "password: type it again.");
     EXPECT_EQ(passwordDialogPanel(), dialog);
     EXPECT_EQ(text(dialog, pw::kEntry), "");
     EXPECT_EQ(passwordText().length, 0) << "the typed password is gone after a failure";
     EXPECT_EQ(panelDimmed(calPanel), 1);
     EXPECT_EQ(attribute(calPanel, cal::kSaveButton, UI_ATTR_DIMMED), 1);
+}
+
+TEST_F(CalibrationDialogTest, AConstantOutsideTheModulesLimitsIsNotTaken) {
+    const int calPanel = openDialog();
+    for (const auto& [typed, shown] :
+         {std::pair{"127", 127}, std::pair{"128", 127}, std::pair{"-128", -128}, std::pair{"-129", -128}}) {
+        ASSERT_EQ(OperateEnterValue(calPanel, cal::kValueField, typed), UI_SUCCESS);
+        EXPECT_EQ(intValue(calPanel, cal::kValueField), shown) << typed;
+    }
+    EXPECT_THAT(popups(), IsEmpty());
 }
 
 TEST_F(CalibrationDialogTest, SendingWithTheRightPasswordWritesTheEditedTablesAndEnablesSave) {
@@ -263,7 +274,8 @@ TEST_F(CalibrationDialogTest, AFailedStoreGivesSaveBackAndStoredConstantsSurvive
     send(calPanel, kFactoryPassword);
     OperateCommit(calPanel, cal::kSaveButton);
     enterPassword("WRONG");
-    EXPECT_THAT(popups(), Contains("Error: Error saving calibrated data"));
+    EXPECT_THAT(popups(), Contains("Error: Error saving calibrated data\nThe module did not take the "
+                                   "calibration password: type it again."));
     EXPECT_EQ(attribute(calPanel, cal::kSaveButton, UI_ATTR_DIMMED), 0);
     ClearCapturedPopups();
     enterPassword(kFactoryPassword);
@@ -329,7 +341,9 @@ TEST_F(CalibrationDialogTest, ChangingThePasswordRetriesTheSamePairAfterAFailure
     ASSERT_EQ(attribute(dialog, cpw::kApplyButton, UI_ATTR_DIMMED), 0);
 
     ASSERT_EQ(OperateCommit(dialog, cpw::kApplyButton), UI_SUCCESS);
-    EXPECT_THAT(popups(), Contains("Error: Error changing the password"));
+    EXPECT_THAT(
+        popups(),
+        Contains("Error: Error changing the password\nThe module did not take the current password."));
     EXPECT_EQ(text(dialog, cpw::kNewEntry), " ");
     EXPECT_STREQ(passwordText().text, "WRONG");
     EXPECT_STREQ(newPasswordText().text, "NEWCODE");

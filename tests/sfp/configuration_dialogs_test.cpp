@@ -274,10 +274,10 @@ TEST_F(ConfigurationDialogTest, TheClockDialogShowsTheModulesSource) {
         }
         EXPECT_EQ(intValue(panel, ac::kSlopeSelector), 0);
 
-        // Closing sends the period only while the timer is the source.
+        // A period nobody changed is not sent back.
         kqvisa::clearTrace();
         OperateCommit(panel, ac::kDoneButton);
-        EXPECT_EQ(positionOf(commandsSent(), "tim ") >= 0, c.source == kq7120_ROSC_TIMER) << c.source;
+        EXPECT_EQ(positionOf(commandsSent(), "tim "), -1) << c.source;
         EXPECT_THAT(dimmedConfigurationEntries(), IsEmpty());
         EXPECT_EQ(panelDimmed(mainPanel()), 0);
     }
@@ -310,13 +310,67 @@ TEST_F(ConfigurationDialogTest, ClockChangesAreSentAtOnceWithTheRecordedSource) 
     OperateCommit(panel, ac::kTimerButton);
     EXPECT_EQ(clock(), std::make_pair(11, 0));
     kqvisa::clearTrace();
-    OperateEnterValue(panel, ac::kTimerPeriodField, "0.000001");
+    OperateEnterValue(panel, ac::kTimerPeriodField, "0.000015");
     EXPECT_THAT(commandsSent(), IsEmpty()) << "the period waits for Done";
     OperateCommit(panel, ac::kDoneButton);
-    ASSERT_EQ(commandsSent().size(), 1u);
-    EXPECT_THAT(commandsSent()[0], testing::StartsWith("tim "));
-    EXPECT_EQ(advancedClock().timerPeriod, 0.000001);
+    EXPECT_THAT(commandsSent(), ElementsAre("tim 0.0000150"));
+    EXPECT_EQ(advancedClock().timerPeriod, 0.000015);
 }
+
+// Both timer fields take the driver's periods, 10 us to 429.49 s, show the seven decimals it sends,
+// and send nothing for a period the operator left alone.
+struct TimerDialog {
+    const char* name;
+    const char* menuEntry;
+    int (*panel)();
+    const char* field;
+    const char* closeButton;
+};
+
+class TimerFieldTest : public ConfigurationDialogTest, public ::testing::WithParamInterface<TimerDialog> {};
+
+TEST_P(TimerFieldTest, ThePeriodIsShownAsSentAndOnlyAChangedOneGoesOut) {
+    const TimerDialog& d = GetParam();
+    ASSERT_EQ(start(), VI_SUCCESS);
+    const ViSession handle = frontPanel().instrHandle;
+    ASSERT_EQ(kq7120_configTriggerParams(handle, kq7120_TRIG_SRC_TIMER, kq7120_SLOPE_POSITIVE), VI_SUCCESS);
+    ASSERT_EQ(kq7120_setupClock(handle, kq7120_ROSC_TIMER, kq7120_SLOPE_POSITIVE), VI_SUCCESS);
+    ASSERT_EQ(kq7120_setupTimer(handle, 0.0000125), VI_SUCCESS);
+    const auto modulePeriod = [handle] {
+        ViReal64 period = 0.0;
+        kq7120_queryTimer(handle, &period);
+        return period;
+    };
+
+    ASSERT_EQ(menu(d.menuEntry), UI_SUCCESS);
+    int panel = d.panel();
+    EXPECT_DOUBLE_EQ(doubleValue(panel, d.field), 0.0000125);
+    kqvisa::clearTrace();
+    ASSERT_EQ(OperateCommit(panel, d.closeButton), UI_SUCCESS);
+    EXPECT_EQ(positionOf(commandsSent(), "tim "), -1);
+    EXPECT_DOUBLE_EQ(modulePeriod(), 0.0000125);
+
+    ASSERT_EQ(menu(d.menuEntry), UI_SUCCESS);
+    panel = d.panel();
+    for (const char* refused : {"0.000009", "430", "0.00000125"}) {
+        ASSERT_EQ(OperateEnterValue(panel, d.field, refused), UI_SUCCESS);
+        EXPECT_DOUBLE_EQ(doubleValue(panel, d.field), 0.0000125) << refused;
+    }
+    ASSERT_EQ(OperateEnterValue(panel, d.field, "0.00001"), UI_SUCCESS);
+    kqvisa::clearTrace();
+    ASSERT_EQ(OperateCommit(panel, d.closeButton), UI_SUCCESS);
+    EXPECT_EQ(positionOf(commandsSent(), "tim 0.0000100"), 0);
+    EXPECT_DOUBLE_EQ(modulePeriod(), 0.00001);
+    EXPECT_THAT(popups(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TimerFieldTest,
+                         ::testing::Values(TimerDialog{"Trigger", "TriggerMenuEntry", triggerDialogPanel,
+                                                       tp::kTimerPeriod, tp::kApplyButton},
+                                           TimerDialog{"AdvancedClock", "AdvancedClockMenuEntry",
+                                                       advancedClockDialogPanel, ac::kTimerPeriodField,
+                                                       ac::kDoneButton}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ----- Output trigger -----
 

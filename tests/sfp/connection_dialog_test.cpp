@@ -279,6 +279,16 @@ TEST_F(ConnectionDialogTest, CancelAndTheCloseBoxLeaveEverythingAsItWas) {
     EXPECT_EQ(kq7120_queryVoltage(session, 1, &level), VI_SUCCESS) << "the session is still open";
 }
 
+TEST_F(ConnectionDialogTest, EnterConnects) {
+    const int dialog = openDialog();
+    kqvisa::clearTrace();
+    ASSERT_EQ(OperateSelect(dialog, layout::kModuleList, 1), UI_SUCCESS);
+    ASSERT_EQ(OperateKey(dialog, layout::kResetOnOpen, UI_KEY_ENTER), UI_SUCCESS);
+    EXPECT_EQ(opened(), std::vector<std::string>{"VXI0::40::INSTR"});
+    EXPECT_EQ(connectionDialogPanel(), 0);
+    EXPECT_THAT(popups(), IsEmpty());
+}
+
 TEST_F(ConnectionDialogTest, TheInstrumentMenuOpensTheDialogOnlyWhileNoDialogIsUp) {
     ASSERT_EQ(start(), VI_SUCCESS);
     const int menuBar = frontPanel().mainMenuBar;

@@ -3,13 +3,16 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QWidget>
+#include <cmath>
 #include <string>
 
 #include "command_console.h"
 #include "dialog_test_support.h"
 #include "front_panel_fixture.h"
 #include "front_panel_state.h"
+#include "gcc_string_restrict.h"
 #include "kqvisa/fault_injection.h"
 #include "panel_layout.h"
 #include "ui_operator.h"
@@ -65,17 +68,30 @@ TEST_F(ConsoleTest, AQueryShowsItsReplyAndACommandDimsTheReplyBox) {
     EXPECT_EQ(menuBarDimmed(), 0);
 }
 
-TEST_F(ConsoleTest, TheReplyIsKeptWholeInAFixedWidthFont) {
+// Whether every printable ASCII character of the font the control draws with takes the same width, so
+// that columns in a reply line up whatever fonts the machine has.
+bool drawsEqualWidthCharacters(const QWidget& control) {
+    const QFontMetricsF metrics(control.font());
+    const qreal space = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (char c = '!'; c <= '~'; ++c)
+        if (std::abs(metrics.horizontalAdvance(QLatin1Char(c)) - space) > 1.0 / 64) return false;
+    return space > 0;
+}
+
+TEST_F(ConsoleTest, TheReplyIsKeptWholeAndTheTextsLineUpInColumns) {
     const int console = open();
     const std::string longReply(1023, 'x');
     kqvisa::scriptReply("*IDN?", longReply + "\n");
     send(console, "*IDN?");
     EXPECT_THAT(textBoxLines(console, console::kResponseBox), ElementsAre(longReply));
-    QWidget* box = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* found = window->findChild<QWidget*>(console::kResponseBox)) box = found;
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(QFontInfo(box->font()).fixedPitch());
+    for (const char* name : {console::kCommandText, console::kResponseBox, console::kErrorHistory}) {
+        QWidget* control = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = window->findChild<QWidget*>(name)) control = found;
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(drawsEqualWidthCharacters(*control))
+            << name << " draws with " << QFontInfo(control->font()).family().toStdString();
+    }
 }
 
 TEST_F(ConsoleTest, RejectedCommandsAreLoggedAndTheHistoryKeepsTheLast100) {
@@ -87,8 +103,10 @@ TEST_F(ConsoleTest, RejectedCommandsAreLoggedAndTheHistoryKeepsTheLast100) {
     EXPECT_THAT(popups(), IsEmpty()) << "the module's error goes to the history, not to a pop-up";
 
     for (int i = 2; i <= 101; ++i) {
+        KQ_GCC_STRING_RESTRICT_BEGIN
         kqvisa::scriptReply("SYST:ERR?",
                             "-" + std::to_string(200 + i) + ",\"Error " + std::to_string(i) + "\nmore\"\n");
+        KQ_GCC_STRING_RESTRICT_END
         SetCtrlVal(console, console::kCommandText, "*CLS");
         OperateCommit(console, console::kSendButton);
     }

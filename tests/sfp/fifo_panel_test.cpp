@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <filesystem>
 
 #include "front_panel_state.h"
 #include "kqvisa/bus_trace.h"
+#include "kqvisa/fault_injection.h"
 #include "ui_operator.h"
 #include "ui_popup_capture.h"
 #include "waveform_panel_fixture.h"
@@ -17,6 +19,7 @@
 namespace sfptest {
 namespace {
 
+using ::testing::DoubleEq;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -164,7 +167,7 @@ TEST_F(FifoPanelTest, SwitchingRunOffDuringTheStreamStopsSendingAndAborts) {
     EXPECT_THAT(kqvisa::writtenMessages(), ::testing::Contains("ABOR"));
     EXPECT_EQ(intValue(panel, "FifoRunSwitch"), 0);
     EXPECT_EQ(attribute(panel, "FifoCloseButton", UI_ATTR_DIMMED), 0);
-    EXPECT_THAT(messages(), ElementsAre("FIFO: Finished loading FIFO."));
+    EXPECT_THAT(messages(), ElementsAre("FIFO: Stopped loading FIFO after 262000 of 2000000 words."));
 }
 
 TEST_F(FifoPanelTest, ChannelAndFileRules) {
@@ -178,9 +181,11 @@ TEST_F(FifoPanelTest, ChannelAndFileRules) {
     EXPECT_THAT(items(panel, "FifoChannelSelector"), ElementsAre("Channel 2 = 2", "Channel 5 = 5"));
     EXPECT_THAT(items(panel, "FifoFileList"),
                 ElementsAre("2     " + path + " = 2", "5     " + path + " = 5"));
+    // In volts, as the module puts unsigned codes out on the ±20 V range.
     std::vector<double> preview;
     GetPlotValues(panel, "FifoPreviewGraph", &preview);
-    EXPECT_THAT(preview, ElementsAre(1, 2, 3));
+    const auto volts = [](int code) { return (code - 32768) * 20.0 / 32768.0; };
+    EXPECT_THAT(preview, ElementsAre(DoubleEq(volts(1)), DoubleEq(volts(2)), DoubleEq(volts(3))));
 
     ASSERT_EQ(OperateSelect(panel, "FifoChannelSelector", 1), UI_SUCCESS);
     EXPECT_EQ(OperateCommit(panel, "FifoAddButton"), UI_SUCCESS);
@@ -200,12 +205,122 @@ TEST_F(FifoPanelTest, ChannelAndFileRules) {
                                         "ERROR: Invalid Pathname selected."));
 }
 
-TEST_F(FifoPanelTest, EmptyPeriodIsRefusedBeforeAnythingMoves) {
+// A file is checked when it is chosen, by the file dialog or typed into the path box and added: a
+// message in words at once, and the file is not taken.
+struct FileChoice {
+    const char* name;
+    std::string (*write)();
+    const char* problem;  // after the path; "" when the file is taken
+};
+
+class FifoFileChoiceTest : public FifoPanelTest, public ::testing::WithParamInterface<FileChoice> {};
+
+TEST_P(FifoFileChoiceTest, AFileThatCannotServeIsRefusedWhenChosen) {
+    const FileChoice& c = GetParam();
     const int panel = openFifo();
-    attach(panel, {{1, writeSized("one-byte.b16", 1)}});
+    ASSERT_EQ(OperateCommit(panel, "FifoChannelCheck1"), UI_SUCCESS);
+    ASSERT_EQ(OperateCommit(panel, "FifoNextButton"), UI_SUCCESS);
+    const std::string path = c.write();
+    chooseFile(panel, "FifoFileButton", path);
+    std::string shown;
+    GetCtrlVal(panel, "FifoPathBox", &shown);
+    if (*c.problem == '\0') {
+        EXPECT_THAT(messages(), IsEmpty());
+        EXPECT_EQ(shown, path);
+        return;
+    }
+    EXPECT_THAT(messages(), ElementsAre("ERROR: " + path + c.problem));
+    EXPECT_EQ(shown, "") << "the path box does not take it";
+
+    // Typed into the path box instead, Add refuses it the same way.
+    ClearCapturedPopups();
+    ResetTextBox(panel, "FifoPathBox", path.c_str());
+    ASSERT_EQ(OperateCommit(panel, "FifoAddButton"), UI_SUCCESS);
+    EXPECT_THAT(messages(), ElementsAre("ERROR: " + path + c.problem));
+    EXPECT_THAT(items(panel, "FifoFileList"), IsEmpty());
+    EXPECT_EQ(attribute(panel, "FifoRunSwitch", UI_ATTR_DIMMED), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FifoFileChoiceTest,
+    ::testing::Values(
+        FileChoice{"AtTheLimit", [] { return writeSized("limit.b16", 2000); }, ""},
+        FileChoice{"OverTheLimit", [] { return writeSized("over.b16", 6000); },
+                   " holds 3000 samples; a FIFO channel takes at most 1000."},
+        FileChoice{"Missing", [] { return (waveformFolder() / "missing.b16").string(); }, " does not exist."},
+        FileChoice{"NotAFile", [] { return waveformFolder().string(); }, " is not a file."},
+        FileChoice{"Empty", [] { return writeSized("empty.b16", 0); }, " holds no samples."},
+        FileChoice{"OddByte", [] { return writeSized("odd.b16", 7); },
+                   " holds 7 bytes of samples: not a whole number of 16-bit samples."},
+        FileChoice{"WaveOverTheLimit",
+                   [] { return writeWav("long.wav", 1, 8000, std::vector<std::uint8_t>(2004), 2004); },
+                   " holds 1002 samples; a FIFO channel takes at most 1000."},
+        FileChoice{"WaveShorterThanItsHeader",
+                   [] { return writeWav("cut.wav", 1, 8000, std::vector<std::uint8_t>(10), 400); },
+                   " holds less data than its WAVE header says."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One period takes sample k of every channel, so every channel plays a file of one length: a file of
+// another length is refused when it is added, and again when the files changed before Run, before
+// any data moves.
+TEST_F(FifoPanelTest, FilesOfDifferentLengthsAreRefused) {
+    const int panel = openFifo();
+    const std::string three = writeCodes("three.b16", {0x8001, 0x8002, 0x8003});
+    const std::string two = writeCodes("two.b16", {0x9001, 0x9002});
+    ASSERT_EQ(OperateCommit(panel, "FifoChannelCheck1"), UI_SUCCESS);
+    ASSERT_EQ(OperateCommit(panel, "FifoChannelCheck3"), UI_SUCCESS);
+    ASSERT_EQ(OperateCommit(panel, "FifoNextButton"), UI_SUCCESS);
+    chooseFile(panel, "FifoFileButton", three);
+    ASSERT_EQ(OperateCommit(panel, "FifoAddButton"), UI_SUCCESS);
+    ASSERT_EQ(OperateSelect(panel, "FifoChannelSelector", 1), UI_SUCCESS);
+    chooseFile(panel, "FifoFileButton", two);
+    ASSERT_EQ(OperateCommit(panel, "FifoAddButton"), UI_SUCCESS);
+    EXPECT_THAT(messages(), ElementsAre("ERROR: " + two + " holds 2 samples, " + three +
+                                        " of channel 1 holds 3: every channel of a FIFO stream plays a "
+                                        "file of one length."));
+    EXPECT_THAT(items(panel, "FifoFileList"), ElementsAre("1     " + three + " = 1"));
+
+    const std::string other = writeCodes("other.b16", {0x9001, 0x9002, 0x9003});
+    chooseFile(panel, "FifoFileButton", other);
+    ASSERT_EQ(OperateCommit(panel, "FifoAddButton"), UI_SUCCESS);
+    writeCodes("other.b16", {0x9001, 0x9002});  // changed on disk after it was added
+    ClearCapturedPopups();
+    stream(panel, 5);
+    EXPECT_THAT(fifoWrites(), IsEmpty());
+    EXPECT_THAT(messages(), ElementsAre("ERROR: The channels' files differ in length: channel 1 " + three +
+                                        " has 3 samples, channel 3 " + other +
+                                        " has 2 samples. Every channel of a FIFO stream plays a file of "
+                                        "one length; nothing was sent."));
+    EXPECT_EQ(intValue(panel, "FifoRunSwitch"), 0) << "the switch does not stay on after a failure";
+}
+
+TEST_F(FifoPanelTest, AFailedWriteEndsTheStreamAndSaysHowFarItGot) {
+    const int panel = openFifo();
+    attach(panel,
+           {{1, writeCodes("w1.b16", ramp(0x8000, 1000))}, {2, writeCodes("w2.b16", ramp(0x9000, 1000))}});
+    kqvisa::failCall(kqvisa::Op::MoveOut16, VI_ERROR_IO, 2);
+    stream(panel, 1000);
+    EXPECT_THAT(fifoWriteSizes(), ElementsAre(262000u, 0u))
+        << "the failed write moved nothing, none followed";
+    EXPECT_THAT(messages(), ElementsAre("ERROR: Failed writing to the FIFO after 262000 of 2000000 words."));
+    EXPECT_EQ(intValue(panel, "FifoRunSwitch"), 0);
+}
+
+TEST_F(FifoPanelTest, AFileLeftWithoutSamplesStopsTheRunAndTheSwitchGoesOff) {
+    const int panel = openFifo();
+    attach(panel, {{1, writeCodes("later-empty.b16", {0x8001, 0x8002})}});
+    const std::string path = writeSized("later-empty.b16", 1);
     stream(panel, 10);
     EXPECT_THAT(fifoWrites(), IsEmpty());
-    EXPECT_THAT(messages(), ElementsAre("ERROR: No waveform samples to stream."));
+    EXPECT_THAT(messages(), ElementsAre("ERROR: " + path + " holds no samples."));
+    EXPECT_EQ(intValue(panel, "FifoRunSwitch"), 0);
+
+    // A file that is gone by then: the reader says so, and the switch goes off as well.
+    std::filesystem::remove(path);
+    ClearCapturedPopups();
+    stream(panel, 10);
+    EXPECT_THAT(messages(), ElementsAre("ERROR: Failed GetFileSize(). " + path));
+    EXPECT_EQ(intValue(panel, "FifoRunSwitch"), 0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "about_panel.h"
 #include "arb_definition.h"
+#include "arb_example.h"
+#include "command_console.h"
 #include "driver_status.h"
 #include "front_panel_fixture.h"
 #include "front_panel_state.h"
@@ -17,6 +19,8 @@
 #include "menu_groups.h"
 #include "panel_layout.h"
 #include "process_locale.h"
+#include "qt_application.h"
+#include "status_panel.h"
 #include "ui_operator.h"
 #include "ui_popup_capture.h"
 
@@ -332,6 +336,30 @@ TEST_F(FrontPanelTest, InstrumentControlsDimAndColourTogether) {
     SetChannelColor(UI_COLOR_BLUE);
     for (const char* control : layout::kChannelVoltage)
         EXPECT_EQ(attribute(mainPanel(), control, UI_ATTR_TEXT_COLOR), UI_COLOR_BLUE) << control;
+}
+
+TEST_F(FrontPanelTest, TheInstrumentMenuOpensTheConsoleStatusAndExampleDialogsAsTheirCommandsDo) {
+    ASSERT_EQ(start(), VI_SUCCESS);
+    struct Entry {
+        const char* name;
+        int (*dialog)();
+    };
+    const Entry entries[] = {{"ConsoleMenuEntry", consolePanel},
+                             {"StatusMenuEntry", statusDialogPanel},
+                             {"ArbExampleMenuEntry", exampleDialogPanel}};
+    const int menuBar = frontPanel().mainMenuBar;
+    for (const Entry& entry : entries) {
+        ASSERT_EQ(OperateMenuItem(menuBar, entry.name), UI_SUCCESS) << entry.name;
+        const int dialog = entry.dialog();
+        ASSERT_GT(dialog, 0) << entry.name;
+        EXPECT_EQ(panelDimmed(mainPanel()), 1) << entry.name;
+        OperateClosePanel(dialog);
+        finishDiscards();
+        EXPECT_EQ(entry.dialog(), 0) << entry.name;
+    }
+    OperateCommit(mainPanel(), "CloseButton");
+    for (const Entry& entry : entries)
+        EXPECT_EQ(OperateMenuItem(menuBar, entry.name), UI_ERR_NOT_OPERABLE) << "dimmed with the commands";
 }
 
 // A menu bar with every entry of both groups, as the main menu bar has once all dialogs are there.

@@ -24,6 +24,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::FloatEq;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace dsl = dac_scan_layout;
 
@@ -229,7 +230,8 @@ TEST_F(MemoryScanDialogTest, ApplyInTheScanViewRaisesTheTimeoutForTheTransfersOn
     EXPECT_THAT(timeoutsSet(), ElementsAre(10000, 3000, 10000, 3000));
     EXPECT_EQ(timeout(), 3000u);
     EXPECT_DOUBLE_EQ(kqModule().scanTableEntry(1, 5), 2.5);
-    EXPECT_EQ(kqModule().scanLimit(1), 512) << "mode Off still sends the limit field";
+    EXPECT_THAT(writesStartingWith("SCAN:LIM"), IsEmpty()) << "in mode Off the dimmed limit is not sent";
+    EXPECT_THAT(writesStartingWith("SCAN OFF"), IsEmpty()) << "nor the mode the channel has already";
     EXPECT_DOUBLE_EQ(doubleValue(panel, dsl::kScanVoltageField), 2.5);
 }
 
@@ -237,15 +239,175 @@ TEST_F(MemoryScanDialogTest, AFailedScanListWriteStillRestoresTheTimeout) {
     ASSERT_EQ(setVisaAttribute(session(), VI_ATTR_TMO_VALUE, 3000), VI_SUCCESS);
     const int panel = openDialog();
     showView(panel, kScanView);
-    enter(panel, dsl::kScanVoltageField, "50");  // beyond every range: the driver refuses the list
+    enter(panel, dsl::kScanVoltageField, "2");
     kqvisa::clearTrace();
+    kqvisa::failCall(kqvisa::Op::Write, VI_ERROR_TMO);  // the list's write: mode and limit are unchanged
     ASSERT_EQ(OperateCommit(panel, dsl::kApplyButton), UI_SUCCESS);
     finishDiscards();
     EXPECT_THAT(popups(), ElementsAre("Error: Error Configuring Scan List"));
+    EXPECT_THAT(CapturedPopups().back().windowsShown, Not(Contains("Please Wait")))
+        << "the wait message ends with the operation, before its failure is shown";
     EXPECT_THAT(timeoutsSet(), ElementsAre(10000, 3000));
     EXPECT_EQ(timeout(), 3000u);
     EXPECT_EQ(dacMemoryScanDialogPanel(), panel);
     EXPECT_EQ(IsPanelLoaded(panel), 1);
+}
+
+// Each voltage field takes what its channel can put out in the range the module has it in: channel 3
+// is in the ±10 V range, the others in the ±20 V range.
+struct FieldCase {
+    const char* name;
+    int view;
+    const char* channel;
+    const char* typed;
+    double shownAfter;  // the typed value when taken, else the value shown before
+};
+
+class VoltageFieldLimitTest : public MemoryScanDialogTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(VoltageFieldLimitTest, AVoltageOutsideTheChannelsRangeIsNotTaken) {
+    const FieldCase& c = GetParam();
+    const ViInt16 third[1] = {3};
+    ASSERT_EQ(kq7120_setupVoltageRange(session(), kq7120_10VOLT_RANGE, third, 1), VI_SUCCESS);
+    const int panel = openDialog();
+    const bool memory = c.view == kMemoryView;
+    if (!memory) showView(panel, kScanView);
+    enter(panel, memory ? dsl::kMemoryChannelField : dsl::kScanChannelField, c.channel);
+    const char* field = memory ? dsl::kMemoryVoltageField : dsl::kScanVoltageField;
+    enter(panel, field, c.typed);
+    EXPECT_DOUBLE_EQ(doubleValue(panel, field), c.shownAfter);
+    ASSERT_EQ(OperateCommit(panel, dsl::kApplyButton), UI_SUCCESS);
+    finishDiscards();
+    EXPECT_THAT(popups(), IsEmpty()) << "nothing refused reaches the module";
+    const double stored = memory ? kqModule().memoryArray(1)[std::stoul(c.channel) - 1]
+                                 : kqModule().scanTableEntry(std::stoi(c.channel), 1);
+    EXPECT_FLOAT_EQ(static_cast<float>(stored), static_cast<float>(c.shownAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoltageFieldLimitTest,
+                         ::testing::Values(FieldCase{"MemoryTwentyVoltTop", kMemoryView, "1", "19.99969",
+                                                     19.99969},
+                                           FieldCase{"MemoryTwentyVoltBeyond", kMemoryView, "1", "20", 0.0},
+                                           FieldCase{"MemoryTenVoltBottom", kMemoryView, "3", "-10", -10.0},
+                                           FieldCase{"MemoryTenVoltBeyond", kMemoryView, "3", "12", 0.0},
+                                           FieldCase{"ScanTwentyVolt", kScanView, "2", "15", 15.0},
+                                           FieldCase{"ScanTwentyVoltBeyond", kScanView, "2", "25", 0.0},
+                                           FieldCase{"ScanTenVoltTop", kScanView, "3", "9.99984", 9.99984},
+                                           FieldCase{"ScanTenVoltBeyond", kScanView, "3", "-10.5", 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Imports: every line checked against its channel's limits, the first bad one named.
+struct ImportCase {
+    const char* name;
+    int view;
+    const char* channel;  // of the scan view
+    std::string contents;
+    const char* message;  // "" when the file is taken
+};
+
+class ImportTest : public MemoryScanDialogTest, public ::testing::WithParamInterface<ImportCase> {};
+
+std::string lines(std::initializer_list<const char*> values) {
+    std::string text;
+    for (const char* value : values) text += std::string(value) + "\n";
+    return text;
+}
+
+TEST_P(ImportTest, EveryLineIsCheckedAndTheFirstBadOneNamed) {
+    const ImportCase& c = GetParam();
+    const ViInt16 third[1] = {3};
+    ASSERT_EQ(kq7120_setupVoltageRange(session(), kq7120_10VOLT_RANGE, third, 1), VI_SUCCESS);
+    const int panel = openDialog();
+    if (c.view == kScanView) {
+        showView(panel, kScanView);
+        enter(panel, dsl::kScanChannelField, c.channel);
+    }
+    ClearCapturedPopups();
+    QueueFileSelection(writeFile("import.txt", c.contents).string());
+    ASSERT_EQ(OperateCommit(panel, dsl::kImportButton), UI_SUCCESS);
+    if (*c.message == '\0')
+        EXPECT_THAT(popups(), ElementsAre("Import Voltages: file selection"));
+    else
+        EXPECT_THAT(popups(),
+                    ElementsAre("Import Voltages: file selection", std::string("ERROR: ") + c.message));
+}
+
+const std::string kTwelveOnTheThird =
+    lines({"1", "2", "12", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportTest,
+    ::testing::Values(ImportCase{"ScanListWithinTwentyVolts", kScanView, "1", lines({"-20", "19.99969", "0"}),
+                                 ""},
+                      ImportCase{"ScanListBeyondTwentyVolts", kScanView, "1", lines({"1", "# comment", "25"}),
+                                 "Line 3: \"25\" is outside channel 1's ±20 V range, -20 to 19.99969 V"},
+                      ImportCase{"ScanListBeyondTenVolts", kScanView, "3", lines({"9.99984", "-10.5"}),
+                                 "Line 2: \"-10.5\" is outside channel 3's ±10 V range, -10 to 9.99984 V"},
+                      ImportCase{"MemoryArrayBeyondTheThirdChannelsRange", kMemoryView, "", kTwelveOnTheThird,
+                                 "Line 3: \"12\" is outside channel 3's ±10 V range, -10 to 9.99984 V"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryScanDialogTest, AnImportReplacesTheWholeScanList) {
+    ViReal32 list[512] = {};
+    for (int i = 0; i < 6; ++i) list[i] = 5.0F;
+    ASSERT_EQ(kq7120_setupScanList(session(), 1, list, 512), VI_SUCCESS);
+    const int panel = openDialog();
+    showView(panel, kScanView);
+    QueueFileSelection(writeFile("three.txt", lines({"1", "2", "3"})).string());
+    ASSERT_EQ(OperateCommit(panel, dsl::kImportButton), UI_SUCCESS);
+    ASSERT_EQ(OperateCommit(panel, dsl::kApplyButton), UI_SUCCESS);
+    finishDiscards();
+    EXPECT_DOUBLE_EQ(kqModule().scanTableEntry(1, 3), 3.0);
+    EXPECT_DOUBLE_EQ(kqModule().scanTableEntry(1, 4), 0.0)
+        << "no entry of the old list stays after the file's";
+    EXPECT_DOUBLE_EQ(kqModule().scanTableEntry(1, 6), 0.0);
+}
+
+TEST_F(MemoryScanDialogTest, ApplyNamesAStoredValueOutsideTheRangeAndSendsNothing) {
+    ViReal32 list[512] = {};
+    list[4] = 15.0F;  // taken while the channel was in the ±20 V range
+    ASSERT_EQ(kq7120_setupScanList(session(), 3, list, 512), VI_SUCCESS);
+    const ViInt16 third[1] = {3};
+    ASSERT_EQ(kq7120_setupVoltageRange(session(), kq7120_10VOLT_RANGE, third, 1), VI_SUCCESS);
+    const int panel = openDialog();
+    showView(panel, kScanView);
+    enter(panel, dsl::kScanChannelField, "3");
+    kqvisa::clearTrace();
+    ASSERT_EQ(OperateCommit(panel, dsl::kApplyButton), UI_SUCCESS);
+    finishDiscards();
+    EXPECT_THAT(popups(), ElementsAre("Error: Entry 5 of the scan list holds 15 V, outside channel 3's ±10 V "
+                                      "range, -10 to 9.99984 V. Nothing was sent."));
+    EXPECT_THAT(writesStartingWith("SCAN"), IsEmpty());
+}
+
+TEST_F(MemoryScanDialogTest, AChannelInAWaveformModeShowsItAndApplyLeavesTheModeAlone) {
+    const ViInt16 second[1] = {2};
+    ASSERT_EQ(kq7120_setupScanMode(session(), kq7120_SCAN_MODE_ARB, second, 1), VI_SUCCESS);
+    const int panel = openDialog();
+    showView(panel, kScanView);
+    enter(panel, dsl::kScanChannelField, "2");
+    int index = -1;
+    std::string label;
+    GetCtrlIndex(panel, dsl::kScanModeSelector, &index);
+    GetLabelFromIndex(panel, dsl::kScanModeSelector, index, &label);
+    EXPECT_EQ(label, "ARB (waveform panels)");
+    EXPECT_EQ(intValue(panel, dsl::kScanModeSelector), kq7120_SCAN_MODE_ARB);
+
+    enter(panel, dsl::kScanVoltageField, "1.5");
+    kqvisa::clearTrace();
+    ASSERT_EQ(OperateCommit(panel, dsl::kApplyButton), UI_SUCCESS);
+    finishDiscards();
+    EXPECT_THAT(popups(), IsEmpty());
+    for (const std::string& command : commandsSent())
+        EXPECT_TRUE(command.rfind("SCAN:TABL", 0) == 0) << command << ": only the list is sent";
+    EXPECT_EQ(kqModule().scanMode(2), kqsim::ScanMode::Arb);
+    EXPECT_DOUBLE_EQ(kqModule().scanTableEntry(2, 1), 1.5);
+
+    // Another channel's view offers the three scan modes only.
+    enter(panel, dsl::kScanChannelField, "1");
+    int entries = 0;
+    GetNumListItems(panel, dsl::kScanModeSelector, &entries);
+    EXPECT_EQ(entries, 3);
 }
 
 TEST_F(MemoryScanDialogTest, ImportFillsTheWorkingCopyAndABadFileChangesNothing) {

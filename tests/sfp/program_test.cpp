@@ -1,6 +1,7 @@
 // The program itself, started as the shell starts it, on a simulated chassis from a chassis file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +12,8 @@ namespace sfptest {
 namespace {
 
 int runProgramOn(const std::string& chassisJson) {
-    const auto folder = std::filesystem::temp_directory_path() / "sfp-program-test";
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("sfp-program-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const auto chassisFile = folder / "chassis.json";
     std::ofstream(chassisFile) << chassisJson;
@@ -19,6 +21,7 @@ int runProgramOn(const std::string& chassisJson) {
                                 SFP_SIM_LIBRARY_DIR + "' QT_QPA_PLATFORM=offscreen '" + SFP_PROGRAM +
                                 "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
+    std::filesystem::remove_all(folder);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

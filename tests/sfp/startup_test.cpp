@@ -2,6 +2,7 @@
 #include "startup.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -160,13 +161,15 @@ TEST_F(FrontPanelTest, StartUpEndsWithTheStatusOfWhatStopsIt) {
 }
 
 TEST_F(FrontPanelTest, AMainPanelThatCannotBeLoadedEndsTheProgramWithMinusOne) {
-    const auto emptyFolder = std::filesystem::temp_directory_path() / "sfp-no-forms";
+    const auto emptyFolder =
+        std::filesystem::temp_directory_path() / ("sfp-no-forms-" + std::to_string(getpid()));
     std::filesystem::create_directories(emptyFolder);
     setenv("KQ7120_SFP_UI_DIR", emptyFolder.c_str(), 1);
     testing::internal::CaptureStderr();
     const ViStatus status = RunFrontPanel();
     testing::internal::GetCapturedStderr();
     unsetenv("KQ7120_SFP_UI_DIR");
+    std::filesystem::remove(emptyFolder);
     EXPECT_EQ(status, -1);
     EXPECT_THAT(popups(), ElementsAre("ERROR: Error loading the Main Panel"));
     EXPECT_THAT(opened(), IsEmpty()) << "nothing is scanned";

@@ -65,6 +65,18 @@ TEST_F(StatusPanelTest, APollShowsBothRegistersAndColoursTheirBits) {
     EXPECT_EQ(panelDimmed(mainPanel()), 0);
 }
 
+TEST_F(StatusPanelTest, UpdateByItsAccessKeySendsTheMaskJustTyped) {
+    const int panel = open();
+    kqvisa::clearTrace();
+    ASSERT_EQ(OperateType(panel, sp::kServiceRequestEnable, "16"), UI_SUCCESS);
+    ASSERT_EQ(OperateAccessKey(panel, 'U'), UI_SUCCESS);
+    EXPECT_THAT(commandsSent(), testing::Contains("*SRE 16"));
+    ViInt32 enabled = 0;
+    ASSERT_EQ(kq7120_queryDeviceStatusReg(frontPanel().instrHandle, kq7120_SERVICE_REQUEST_ENABLE, &enabled),
+              VI_SUCCESS);
+    EXPECT_EQ(enabled, 16);
+}
+
 TEST_F(StatusPanelTest, MasksAreReadSentClearedAndReadAgain) {
     ASSERT_EQ(start(), VI_SUCCESS);
     char answer[kq7120_READ_BUFF_SIZE + 1] = {};

@@ -17,6 +17,11 @@ int Record(int panel, const char* control, int event, int data1, int* data2) {
         if (data1 == r.rewriteFrom) *data2 = r.rewriteTo;
     }
     if ((event == UI_EVENT_LEFT_CLICK || event == UI_EVENT_LEFT_DOUBLE_CLICK) && r.swallowClicks) return 1;
+    if (event == UI_EVENT_COMMIT && !r.sampledControl.empty()) {
+        double value = 0.0;
+        GetCtrlVal(panel, r.sampledControl.c_str(), &value);
+        r.samples.emplace_back(control, value);
+    }
     if (event == UI_EVENT_COMMIT && r.discardOnCommit == control) DiscardPanel(panel);
     return 0;
 }

@@ -32,11 +32,13 @@ struct Recorder {
     std::vector<MenuPick> menuPicks;
     std::vector<int> panelClicks;
     std::vector<int> panelCloses;
-    int swallowKey = -1;          // key press answered with 1
-    int rewriteFrom = -1;         // key press rewritten ...
-    int rewriteTo = -1;           // ... to this key
-    bool swallowClicks = false;   // left clicks answered with 1
-    std::string discardOnCommit;  // control whose commit discards its panel
+    int swallowKey = -1;                                  // key press answered with 1
+    int rewriteFrom = -1;                                 // key press rewritten ...
+    int rewriteTo = -1;                                   // ... to this key
+    bool swallowClicks = false;                           // left clicks answered with 1
+    std::string discardOnCommit;                          // control whose commit discards its panel
+    std::string sampledControl;                           // its value is read at every commit ...
+    std::vector<std::pair<std::string, double>> samples;  // ... with the committing control
 };
 Recorder& recorder();
 

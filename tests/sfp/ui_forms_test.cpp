@@ -1,6 +1,10 @@
 // Loading forms: binding by callback name, and the ways a form can be unusable.
 #include <gmock/gmock.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+
+#include "fixed_pitch_font.h"
 #include "qt_application.h"
 #include "ui_fixture.h"
 #include "ui_operator.h"
@@ -76,6 +80,20 @@ TEST_F(UiLayerTest, PanelHandlesAreNeverReused) {
     DiscardPanel(first);
     const int second = show("clickable.ui");
     EXPECT_NE(first, second);
+}
+
+// A control the form marks fixedPitch starts from the system's fixed font; when that one has
+// characters of different widths on a machine, another family takes its place.
+TEST(FixedPitchFontTest, AProportionalFontIsReplacedByOneWithEqualWidthsAtItsSize) {
+    QFont proportional(QStringLiteral("Sans Serif"));
+    proportional.setPointSizeF(13);
+    const QFont chosen = sfpui::fixedPitchFont(proportional);
+    EXPECT_EQ(chosen.pointSizeF(), 13);
+    const QFontMetricsF metrics(chosen);
+    for (const char* text : {"iiiiiiii", "........", "||||||||", "mmmmmmmm"})
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QString::fromLatin1(text)),
+                         metrics.horizontalAdvance(QStringLiteral("WWWWWWWW")))
+            << text;
 }
 
 }  // namespace

@@ -15,14 +15,27 @@ void put(std::vector<std::uint8_t>* bytes, std::uint32_t value, int width) {
 }  // namespace
 
 std::filesystem::path waveformFolder() {
-    static const std::filesystem::path folder = [] {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("sfp-waveforms-" + std::to_string(getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+    // Made on first use and removed when the test program ends.
+    class Folder {
+    public:
+        Folder()
+            : path_(std::filesystem::temp_directory_path() / ("sfp-waveforms-" + std::to_string(getpid()))) {
+            std::filesystem::remove_all(path_);
+            std::filesystem::create_directories(path_);
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+        Folder(const Folder&) = delete;
+        Folder& operator=(const Folder&) = delete;
+        const std::filesystem::path& path() const { return path_; }
+
+    private:
+        std::filesystem::path path_;
+    };
+    static const Folder folder;
+    return folder.path();
 }
 
 std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -8,7 +8,7 @@
 
 namespace sfptest {
 
-// A folder of this test program's files, made empty at first use.
+// A folder of this test program's files, made empty at first use and removed when the program ends.
 std::filesystem::path waveformFolder();
 // Writes `bytes` as the file `name` in that folder and returns its path.
 std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gcc_string_restrict.h"
 #include "kq_module_test_support.h"
 
 namespace kqsim::testing {
@@ -120,7 +121,9 @@ public:
         for (char& c : bytes) c = static_cast<char>(pick(256));
         if (pick(3) == 0) return "#0" + bytes;
         const std::string length = std::to_string(bytes.size());
+        KQ_GCC_STRING_RESTRICT_BEGIN
         return "#" + std::to_string(length.size()) + length + bytes;
+        KQ_GCC_STRING_RESTRICT_END
     }
 
     std::string parameter() {
@@ -130,7 +133,9 @@ public:
             case 1: {
                 std::string list = "(@";
                 const int entries = pick(4) + 1;
+                KQ_GCC_STRING_RESTRICT_BEGIN
                 for (int i = 0; i < entries; ++i) list += (i ? "," : "") + std::to_string(pick(20));
+                KQ_GCC_STRING_RESTRICT_END
                 return list + ")";
             }
             case 2:
@@ -147,7 +152,9 @@ public:
             if (u > 0) text += pick(2) ? ";:" : ";";
             text += kHeaders[pick(std::size(kHeaders))];
             const int parameters = pick(5);
+            KQ_GCC_STRING_RESTRICT_BEGIN
             for (int p = 0; p < parameters; ++p) text += (p == 0 ? " " : ",") + parameter();
+            KQ_GCC_STRING_RESTRICT_END
         }
         if (pick(4) == 0) text += "\n";
         return text;

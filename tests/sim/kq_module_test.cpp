@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gcc_string_restrict.h"
 #include "kq_module_test_support.h"
 
 namespace kqsim::testing {
@@ -199,7 +200,7 @@ const Refusal kKq7120Refusals[] = {
     {"CAL:STOR", {-203}},
     {"CAL:STOR:AUTO 1", {-203}},
     {"CAL:SEC:CODE #14abcd", {-203}},
-    {"CAL:SEC:STAT 0,#16WRONG!", {-224}},
+    {"CAL:SEC:STAT 0,#16WRONG!", {-203}},
     {"CAL:SEC:STAT 0", {-109}},
     {"CAL17:GAIN 1", {-114}},
     {"INIT", {-221}},
@@ -214,6 +215,16 @@ const Refusal kKq7120Refusals[] = {
     {"TIM 10MV", {-131}},
     {"TIM 1KS", {-222}},
     {"VOLT:RANG 15V,(@1)", {-224}},
+    {"SOUR:VOLT:LEV NAN,(@1)", {-222}},
+    {"VOLT INF,(@1)", {-222}},
+    {"VOLT NINF,(@1)", {-222}},
+    {"tim nan", {-222}},
+    {"TIM INF", {-222}},
+    {"SCAN:TABL 1,1.000000,NAN", {-222}},
+    {"SCAN:TABL 3 :LOC 10, INF", {-222}},
+    {"MEM:SET 1,NINF", {-222}},
+    {"SCAN:LIM 3, NAN", {-222}},
+    {"seq:dwel INF,(@2)", {-222}},
 };
 
 class Kq7120Refusal : public Kq7120Test, public ::testing::WithParamInterface<Refusal> {};
@@ -385,6 +396,22 @@ TEST_F(Kq7120Test, RangeChangeKeepsTheVoltageOrLimitsItToTheNewRange) {
     EXPECT_EQ(module().dacCode(3), 0xFFFF);
 }
 
+TEST_F(Kq7120Test, NotANumberNeverBecomesALevelOrASetting) {
+    ASSERT_EQ(errorsOf("VOLT 2.5,(@1);:SCAN:TABL 1,1.5,2.5;:MEM:SET 3,1.25;:TIM 0.002"), std::vector<int>{});
+    const std::uint16_t code = module().dacCode(1);
+    for (const char* command :
+         {"VOLT NAN,(@1)", "VOLT nan,(@1)", "VOLT 1e400,(@1)", "VOLT INF V,(@1)", "SCAN:TABL 1,NAN,NAN",
+          "SCAN:TABL 1:LOC 2, NINF", "MEM:SET 3,NAN", "TIM NAN", "TIM 1e400"}) {
+        EXPECT_FALSE(errorsOf(command).empty()) << command;
+    }
+    EXPECT_EQ(module().dacCode(1), code);
+    EXPECT_EQ(module().programmedVoltage(1), 2.5);
+    EXPECT_EQ(module().scanTableEntry(1, 1), 1.5);
+    EXPECT_EQ(module().scanTableEntry(1, 2), 2.5);
+    EXPECT_EQ(module().memoryArray(3)[0], 1.25);
+    EXPECT_EQ(module().timerPeriod(), 0.002);
+}
+
 TEST_F(Kq7120Test, SelfTestReportsTheConfiguredResult) {
     EXPECT_EQ(query("*TST?"), "0\n");
     module().setSelfTestResult(static_cast<std::int16_t>(0x8000));
@@ -413,7 +440,9 @@ TEST_F(Kq7120Test, EventStatusFlagsCommandAndExecutionErrorsForTheDriversCheck) 
 TEST_F(Kq7120Test, MemoryArraySetsEveryChannelAtOnce) {
     std::string command = "MEM:SET 12";
     // Multiples of 0.625 V lie on the 20 V range's code grid.
+    KQ_GCC_STRING_RESTRICT_BEGIN
     for (int channel = 1; channel <= 16; ++channel) command += "," + std::to_string(channel * 625) + "e-3";
+    KQ_GCC_STRING_RESTRICT_END
     ASSERT_EQ(errorsOf(command), std::vector<int>{});
     ASSERT_EQ(errorsOf("SOUR:VOLT:SET 12"), std::vector<int>{});
     EXPECT_EQ(query("SOUR:VOLT:LEV? 16"), "10\n");
@@ -515,7 +544,7 @@ TEST_F(Kq7120Test, SegmentsCopyAndTakePointsAndAccountForMemory) {
 TEST_F(Kq7120Test, SecurityGuardsEveryCalibrationWriteUntilTheRightCode) {
     EXPECT_EQ(query("CAL:SEC:STAT?"), "1\n");
     EXPECT_EQ(errorsOf("CAL3:GAIN -5;ZERO 12"), (std::vector<int>{-203, -203}));
-    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7121"), std::vector<int>{-224});
+    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7121"), std::vector<int>{-203}) << "calibration stays protected";
     EXPECT_EQ(query("CAL:SEC:STAT?"), "1\n");
     EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7120"), std::vector<int>{});
     EXPECT_EQ(query("CAL:SEC:STAT?"), "0\n");
@@ -536,8 +565,9 @@ TEST_F(Kq7120Test, SecurityGuardsEveryCalibrationWriteUntilTheRightCode) {
     EXPECT_EQ(errorsOf("CAL:SEC:CODE #212NEWCODE12345;STAT ON"), std::vector<int>{});
     EXPECT_EQ(query("CAL:SEC:STAT?"), "1\n");
     EXPECT_EQ(errorsOf("CAL:SEC:CODE #13abc"), std::vector<int>{-203});
-    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7120"), std::vector<int>{-224});
+    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7120"), std::vector<int>{-203});
     EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#212NEWCODE12345"), std::vector<int>{});
+    EXPECT_EQ(errorsOf("CAL:SEC:STAT 0,#16KQ7120"), std::vector<int>{-224}) << "off already: no such code";
     EXPECT_EQ(errorsOf("CAL:SEC:CODE #213THIRTEENCHARS"), std::vector<int>{-224});
     EXPECT_EQ(errorsOf("CAL:SEC:CODE #10"), std::vector<int>{-224});
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gcc_string_restrict.h"
 #include "scpi/call.h"
 #include "scpi/command_tree.h"
 #include "scpi/interpreter.h"
@@ -41,7 +42,9 @@ inline std::string describeCall(std::string_view pattern, const Call& call, std:
                 text += "s:" + parameter.text;
                 break;
             case ParameterType::block:
+                KQ_GCC_STRING_RESTRICT_BEGIN
                 text += "b" + formatInteger(static_cast<long long>(parameter.text.size()));
+                KQ_GCC_STRING_RESTRICT_END
                 break;
             case ParameterType::channelList: {
                 text += "c:";
@@ -79,8 +82,10 @@ public:
                                             blocks.push_back(call.parameter(i).text);
                                         }
                                     }
+                                    KQ_GCC_STRING_RESTRICT_BEGIN
                                     if (call.isQuery())
                                         call.reply("Q" + formatInteger(static_cast<long long>(log.size())));
+                                    KQ_GCC_STRING_RESTRICT_END
                                 },
                                 separators});
         }

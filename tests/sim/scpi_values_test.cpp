@@ -62,6 +62,8 @@ TEST_F(AccessorTest, Integer) {
         {"X 5V", std::nullopt, "-131,\"Invalid suffix\""},
         {"X", std::nullopt, "-109,\"Missing parameter\""},
         {"X ON", std::nullopt, "-148,\"Character data not allowed\""},
+        {"X nan", std::nullopt, "-222,\"Data out of range\""},
+        {"X INFinity", std::nullopt, "-222,\"Data out of range\""},
         {"X 'a'", std::nullopt, "-158,\"String data not allowed\""},
         {"X #11a", std::nullopt, "-168,\"Block data not allowed\""},
         {"X (@1)", std::nullopt, "-178,\"Expression data not allowed\""},
@@ -94,6 +96,11 @@ TEST_F(AccessorTest, RealWithUnit) {
         {"X 2.5S", std::nullopt, "-131,\"Invalid suffix\""},
         {"X 2.5QV", std::nullopt, "-131,\"Invalid suffix\""},
         {"X -2.5e-3", -0.0025, ""},
+        {"X NAN", std::nullopt, "-222,\"Data out of range\""},
+        {"X inf", std::nullopt, "-222,\"Data out of range\""},
+        {"X NINF", std::nullopt, "-222,\"Data out of range\""},
+        {"X NINFINITY", std::nullopt, "-222,\"Data out of range\""},
+        {"X INFI", std::nullopt, "-148,\"Character data not allowed\""},
     };
     for (const auto& c : cases) {
         std::optional<double> got;

@@ -1,11 +1,13 @@
 #include "chassis_server_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,13 +68,14 @@ int waitForProgram(pid_t pid) {
 }
 
 std::string runProgram(const std::string& program, const std::vector<std::string>& arguments, int& status,
-                       const std::vector<std::string>& extraEnvironment) {
+                       const std::vector<std::string>& extraEnvironment, bool withErrors) {
     int pipeEnds[2];
     status = -1;
     if (pipe(pipeEnds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (withErrors) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     const pid_t pid = spawn(program, arguments, extraEnvironment, &actions);
     posix_spawn_file_actions_destroy(&actions);
@@ -85,13 +88,104 @@ std::string runProgram(const std::string& program, const std::vector<std::string
     return output;
 }
 
-ChassisServerProcess::ChassisServerProcess() {
+ProgramDialog::ProgramDialog(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& extraEnvironment) {
+    int toProgram[2];
+    int fromProgram[2];
+    if (pipe2(toProgram, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    if (pipe2(fromProgram, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toProgram[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromProgram[1], STDOUT_FILENO);
+    pid_ = spawn(program, arguments, extraEnvironment, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toProgram[0]);
+    close(fromProgram[1]);
+    input_ = toProgram[1];
+    output_ = fdopen(fromProgram[0], "r");
+}
+
+ProgramDialog::~ProgramDialog() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        waitForProgram(pid_);
+    }
+    if (input_ >= 0) close(input_);
+    if (output_ != nullptr) std::fclose(output_);
+}
+
+std::string ProgramDialog::readLine() {
+    std::string line;
+    for (int c; (c = std::fgetc(output_)) != EOF && c != '\n';) line += static_cast<char>(c);
+    return line;
+}
+
+void ProgramDialog::writeLine(const std::string& line) {
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = write(input_, text.data(), text.size());
+}
+
+int ProgramDialog::wait() {
+    const int status = waitForProgram(pid_);
+    pid_ = -1;
+    return status;
+}
+
+RawClient::RawClient(const std::string& socketPath) {
+    std::string error;
+    if (auto socket = kqsim::connectUnixSocket(socketPath, 5, error)) socket_ = std::move(*socket);
+}
+
+std::string RawClient::frame(kqsim::protocol::MessageType type, std::uint32_t sequence,
+                             const std::vector<char>& payload) {
+    kqsim::protocol::FrameHeader header;
+    header.type = static_cast<std::uint16_t>(type);
+    header.length = static_cast<std::uint32_t>(payload.size());
+    header.sequence = sequence;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+           std::string(payload.data(), payload.size());
+}
+
+std::string RawClient::message(std::uint32_t sequence, const std::string& text) {
+    kqsim::protocol::PayloadWriter payload;
+    payload.put<std::uint16_t>(0).put<std::uint32_t>(0).put<std::uint8_t>(1).putBytes(text.data(),
+                                                                                      text.size());
+    return frame(kqsim::protocol::MessageType::Write, sequence, payload.bytes());
+}
+
+bool RawClient::send(std::string bytes) {
+    std::array<iovec, 1> parts{{{bytes.data(), bytes.size()}}};
+    return kqsim::sendAll(socket_.get(), parts);
+}
+
+std::optional<kqsim::protocol::FrameHeader> RawClient::receive() {
+    kqsim::protocol::FrameHeader header{};
+    if (!kqsim::receiveAll(socket_.get(), &header, sizeof header)) return std::nullopt;
+    std::vector<char> payload(header.length);
+    if (!kqsim::receiveAll(socket_.get(), payload.data(), payload.size())) return std::nullopt;
+    return header;
+}
+
+ChassisServerProcess::ChassisServerProcess(const ServerOptions& options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kq7120-chassis-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     folder_ = pattern;
     // Where the default socket is when XDG_RUNTIME_DIR is the folder.
     socketPath_ = folder_ + "/kq7120-sim/chassis.sock";
-    pid_ = startProgram(KQ_CHASSIS_SERVER, {"--socket", socketPath_, "--state-dir", folder_ + "/state"});
+    const std::vector<std::string> arguments{"--socket", socketPath_, "--state-dir", folder_ + "/state"};
+    if (options.fileLimit == 0 && options.logFile.empty()) {
+        pid_ = startProgram(KQ_CHASSIS_SERVER, arguments);
+    } else {
+        // The shell sets the limit and the log, then becomes the server.
+        std::string command;
+        if (options.fileLimit > 0) command += "ulimit -n " + std::to_string(options.fileLimit) + " && ";
+        command += "exec \"$0\" \"$@\"";
+        if (!options.logFile.empty()) command += " 2>'" + options.logFile + "'";
+        std::vector<std::string> shellArguments{"-c", command, KQ_CHASSIS_SERVER};
+        shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+        pid_ = startProgram("/bin/sh", shellArguments);
+    }
     for (int attempt = 0; attempt < 500 && !answering(); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -109,6 +203,16 @@ bool ChassisServerProcess::answering() const {
     return kqsim::connectUnixSocket(socketPath_, 1, error).has_value();
 }
 
+void ChassisServerProcess::pause() {
+    ::kill(pid_, SIGSTOP);
+    paused_ = true;
+}
+
+void ChassisServerProcess::resume() {
+    ::kill(pid_, SIGCONT);
+    paused_ = false;
+}
+
 void ChassisServerProcess::kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -118,6 +222,9 @@ void ChassisServerProcess::kill() {
 
 int ChassisServerProcess::stop() {
     if (pid_ <= 0) return -1;
+    // A paused server must run to stop. Only then: a signal more while the sanitizer's leak check
+    // stops the exiting server's threads can leave that check waiting for ever.
+    if (paused_) resume();
     ::kill(pid_, SIGTERM);
     const int status = waitForProgram(pid_);
     pid_ = -1;

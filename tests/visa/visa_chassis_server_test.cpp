@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +28,7 @@
 namespace {
 
 using kqvisatest::ChassisServerProcess;
+using kqvisatest::RawClient;
 using kqvisatest::UseChassisServer;
 
 constexpr const char* kKq7120 = "VXI0::24::INSTR";
@@ -64,6 +70,33 @@ private:
     ViSession session_ = VI_NULL;
     ViStatus openStatus_ = VI_SUCCESS;
 };
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> serverEnvironment(const std::string& socketPath) {
+    return {std::string(kqsim::kServerSocketVariable) + "=" + socketPath};
+}
+
+// The environment a Python program with the library needs: the server and, in a sanitizer build,
+// the sanitizer runtime the interpreter lacks.
+std::vector<std::string> pythonEnvironment(const std::string& socketPath) {
+    std::vector<std::string> environment = serverEnvironment(socketPath);
+    if (const char* preload = KQ_PYTHON_PRELOAD; *preload != '\0') {
+        environment.push_back(std::string("LD_PRELOAD=") + preload);
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    }
+    return environment;
+}
+
+// Levels in steps of 1024 DAC codes read back exactly as set.
+constexpr double kExactStep = 0.625;
+
+// A level as the module answers a query for it.
+std::string levelText(double volts) {
+    std::array<char, 32> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), volts);
+    return std::string(text.data(), end) + "\n";
+}
 
 std::string probe(const std::vector<std::string>& arguments, const std::string& socketPath) {
     int status = -1;
@@ -137,21 +170,171 @@ TEST_F(ChassisServerTest, AReplyReachesOnlyTheSessionWhoseQueryMadeIt) {
     EXPECT_EQ(session.query("SYST:ERR?"), "-420,\"Query UNTERMINATED\"\n");
 }
 
+TEST_F(ChassisServerTest, AMessageOfAProgramThatClosesAndExitsIsNeverLost) {
+    ServedSession session;
+    int lost = 0;
+    for (int i = 0; i < 100; ++i) {
+        const std::string channel = std::to_string(1 + i % 16);
+        const double volts = (i % 32 - 16) * kExactStep;
+        probe({"write", kKq7120,
+               "SOUR:VOLT:LEV " + levelText(volts).substr(0, levelText(volts).size() - 1) + ",(@" + channel +
+                   ")"},
+              server_.socketPath());
+        if (session.query("SOUR:VOLT:LEV? " + channel) != levelText(volts)) ++lost;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(ChassisServerTest, MessagesWrittenToAPausedServerAreCarriedOut) {
+    std::vector<std::unique_ptr<kqvisatest::ProgramDialog>> writers;
+    for (int channel = 1; channel <= 16; ++channel) {
+        writers.push_back(std::make_unique<kqvisatest::ProgramDialog>(
+            KQ_CHASSIS_PROBE,
+            std::vector<std::string>{"-t", "60000", "write-when-told", kKq7120,
+                                     "SOUR:VOLT:LEV " + std::to_string(channel * kExactStep) + ",(@" +
+                                         std::to_string(channel) + ")"},
+            serverEnvironment(server_.socketPath())));
+        ASSERT_EQ(writers.back()->readLine(), "ready");
+    }
+    server_.pause();
+    for (auto& writer : writers) writer->writeLine("go");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server_.resume();
+    for (auto& writer : writers) {
+        EXPECT_EQ(writer->readLine(), "0") << "viWrite succeeded";
+        EXPECT_EQ(writer->wait(), 0);
+    }
+    ServedSession session;
+    for (int channel = 1; channel <= 16; ++channel) {
+        EXPECT_EQ(session.query("SOUR:VOLT:LEV? " + std::to_string(channel)),
+                  levelText(channel * kExactStep));
+    }
+}
+
+TEST_F(ChassisServerTest, FramesThatComeWithTheEndOfTheConnectionAreCarriedOut) {
+    // Paused, the server finds the frames and the end of the connection in one read.
+    server_.pause();
+    RawClient client(server_.socketPath());
+    ASSERT_TRUE(client.valid());
+    ASSERT_TRUE(client.send(RawClient::frame(kqsim::protocol::MessageType::Hello, 1) +
+                            RawClient::message(2, "SOUR:VOLT:LEV 3.75,(@6)") +
+                            RawClient::message(3, "SOUR:VOLT:LEV -2.5,(@7)")));
+    client.close();
+    server_.resume();
+    ServedSession session;
+    EXPECT_EQ(session.query("SOUR:VOLT:LEV? 6"), "3.75\n");
+    EXPECT_EQ(session.query("SOUR:VOLT:LEV? 7"), "-2.5\n");
+}
+
+TEST_F(ChassisServerTest, EveryCompleteFrameIsAnsweredWithoutWaitingForMore) {
+    RawClient client(server_.socketPath());
+    ASSERT_TRUE(client.send(RawClient::frame(kqsim::protocol::MessageType::ChassisTime, 1) +
+                            RawClient::frame(kqsim::protocol::MessageType::ChassisTime, 2)));
+    for (const std::uint32_t sequence : {1U, 2U}) {
+        const auto answer = client.receive();
+        ASSERT_TRUE(answer) << "no answer to request " << sequence;
+        EXPECT_EQ(answer->sequence, sequence);
+        EXPECT_EQ(answer->type, static_cast<std::uint16_t>(kqsim::protocol::MessageType::Ok));
+    }
+}
+
+TEST_F(ChassisServerTest, APausedServerTimesCallsOutAndTheSessionCarriesOn) {
+    ServedSession session;
+    ASSERT_EQ(viSetAttribute(session.get(), VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    ASSERT_EQ(session.write("*IDN?"), VI_SUCCESS);
+    server_.pause();
+    const Clock::time_point start = Clock::now();
+    ViStatus status = VI_SUCCESS;
+    session.read(&status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    ViUInt16 statusByte = 0;
+    EXPECT_EQ(viReadSTB(session.get(), &statusByte), VI_ERROR_TMO);
+    EXPECT_EQ(session.write("SOUR:VOLT:LEV 1,(@2)"), VI_ERROR_TMO);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "bounded by the session's timeout";
+    server_.resume();
+
+    // The late answers are not taken for those of the next requests.
+    ASSERT_EQ(viOut16(session.get(), VI_A16_SPACE, 0x28, 6), VI_SUCCESS);
+    ViUInt16 selected = 0;
+    ASSERT_EQ(viIn16(session.get(), VI_A16_SPACE, 0x28, &selected), VI_SUCCESS);
+    EXPECT_EQ(selected, 6);
+    EXPECT_EQ(session.query("SOUR:VOLT:LEV? 3"), "0\n");
+}
+
+TEST_F(ChassisServerTest, ABlockIntoAFullFifoThatDoesNotPlayTimesOut) {
+    ViSession instrument = VI_NULL;
+    ASSERT_EQ(kq7120_init(kKq7120, VI_FALSE, VI_TRUE, &instrument), VI_SUCCESS);
+    const ViInt16 channel1[] = {1};
+    ASSERT_EQ(kq7120_setupScanMode(instrument, kq7120_SCAN_MODE_FIFO, channel1, 1), VI_SUCCESS);
+    const std::vector<ViUInt16> block(262144, 0x9000);
+    ASSERT_EQ(kq7120_loadFIFO_Data(instrument, block.data(), static_cast<ViInt32>(block.size())), VI_SUCCESS);
+    ASSERT_EQ(viSetAttribute(instrument, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    EXPECT_EQ(kq7120_loadFIFO_Data(instrument, block.data(), 100), VI_ERROR_TMO);
+    ViUInt16 fifoStatus = 0;
+    ASSERT_EQ(kq7120_GetFifoStatus(instrument, &fifoStatus), VI_SUCCESS);
+    EXPECT_EQ(fifoStatus & kq7120_FIFO_FULL, kq7120_FIFO_FULL);
+    EXPECT_EQ(kq7120_close(instrument), VI_SUCCESS);
+}
+
+TEST_F(ChassisServerTest, AChildProcessAfterForkGetsAConnectionOfItsOwn) {
+    ServedSession session;
+    ASSERT_EQ(session.write("SOUR:VOLT:LEV 2.5,(@3);LEV -1.25,(@4)"), VI_SUCCESS);
+    // Both processes query at once on the same session; each must get its own replies.
+    const auto wrongReplies = [&](const char* query, const char* expected) {
+        int wrong = 0;
+        for (int i = 0; i < 200; ++i) {
+            std::array<char, 64> reply{};
+            ViUInt32 count = 0;
+            const std::string line = std::string(query) + "\n";
+            if (viWrite(session.get(), reinterpret_cast<ViConstBuf>(line.data()),
+                        static_cast<ViUInt32>(line.size()), &count) != VI_SUCCESS ||
+                viRead(session.get(), reinterpret_cast<ViPBuf>(reply.data()), reply.size(), &count) !=
+                    VI_SUCCESS ||
+                std::string(reply.data(), count) != expected) {
+                ++wrong;
+            }
+        }
+        return wrong;
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(std::min(wrongReplies("SOUR:VOLT:LEV? 4", "-1.25\n"), 100));
+    EXPECT_EQ(wrongReplies("SOUR:VOLT:LEV? 3", "2.5\n"), 0);
+    EXPECT_EQ(kqvisatest::waitForProgram(child), 0) << "wrong replies in the child";
+
+    // The parent's lock stays the parent's: the child's session is another session.
+    ASSERT_EQ(viLock(session.get(), VI_EXCLUSIVE_LOCK, 1000, VI_NULL, VI_NULL), VI_SUCCESS);
+    const pid_t locked = fork();
+    ASSERT_GE(locked, 0);
+    if (locked == 0) {
+        viSetAttribute(session.get(), VI_ATTR_TMO_VALUE, 100);
+        ViUInt32 count = 0;
+        _exit(viWrite(session.get(), reinterpret_cast<ViConstBuf>("*CLS\n"), 5, &count) ==
+                      VI_ERROR_RSRC_LOCKED
+                  ? 0
+                  : 1);
+    }
+    EXPECT_EQ(kqvisatest::waitForProgram(locked), 0) << "the child was not held off by the parent's lock";
+    EXPECT_EQ(session.query("SOUR:VOLT:LEV? 3"), "2.5\n");
+}
+
+TEST_F(ChassisServerTest, PythonMultiprocessingChildrenGetTheirOwnReplies) {
+    int status = -1;
+    const std::string output = kqvisatest::runProgram("/usr/bin/python3", {KQ_FORK_PEER, KQ_VISA_LIBRARY},
+                                                      status, pythonEnvironment(server_.socketPath()));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "wrong replies: parent 0, child 0\n");
+}
+
 TEST_F(ChassisServerTest, PyVisaAndTheDriverShareTheModule) {
     ViSession instrument = VI_NULL;
     ASSERT_EQ(kq7120_init(kKq7120, VI_TRUE, VI_TRUE, &instrument), VI_SUCCESS);
     const ViInt16 channel3[] = {3};
     ASSERT_EQ(kq7120_setupVoltage(instrument, 2.5F, channel3, 1), VI_SUCCESS);
 
-    std::vector<std::string> environment{std::string(kqsim::kServerSocketVariable) + "=" +
-                                         server_.socketPath()};
-    if (const char* preload = KQ_PYTHON_PRELOAD; *preload != '\0') {
-        environment.push_back(std::string("LD_PRELOAD=") + preload);
-        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-    }
     int status = -1;
-    const std::string output =
-        kqvisatest::runProgram("/usr/bin/python3", {KQ_PYVISA_PEER, KQ_VISA_LIBRARY}, status, environment);
+    const std::string output = kqvisatest::runProgram("/usr/bin/python3", {KQ_PYVISA_PEER, KQ_VISA_LIBRARY},
+                                                      status, pythonEnvironment(server_.socketPath()));
     ASSERT_EQ(status, 0);
     EXPECT_EQ(output, "2.5\n");
 
@@ -247,7 +430,12 @@ TEST_F(ChassisServerTest, GarbageOnTheSocketDisturbsNobody) {
 TEST_F(ChassisServerTest, SessionsLoseTheirConnectionWithTheServer) {
     ServedSession session;
     ASSERT_EQ(session.openStatus(), VI_SUCCESS);
+    ViSession instrument = VI_NULL;
+    ASSERT_EQ(kq7120_init(kKq7120, VI_FALSE, VI_FALSE, &instrument), VI_SUCCESS);
     server_.kill();
+    ViUInt16 fifoStatus = 0x1234;
+    EXPECT_EQ(kq7120_GetFifoStatus(instrument, &fifoStatus), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(fifoStatus, 0x1234) << "no word passes for the module's";
     EXPECT_EQ(session.write("*IDN?"), VI_ERROR_CONN_LOST);
     ViStatus status = VI_SUCCESS;
     session.read(&status);

@@ -107,10 +107,18 @@ TEST_F(ResourcesTest, OpensOnlyResourcesOfTheMainframe) {
     EXPECT_STREQ(name, "GPIB-VXI0::24::INSTR");
 }
 
-TEST_F(ResourcesTest, AccessModesWithoutLockingOnly) {
+TEST_F(ResourcesTest, AccessModesTakeTheirLocks) {
     ViSession session = VI_NULL;
     EXPECT_EQ(viOpen(rm_, "VXI0::24::INSTR", VI_LOAD_CONFIG, 0, &session), VI_SUCCESS);
-    EXPECT_EQ(viOpen(rm_, "VXI0::24::INSTR", VI_EXCLUSIVE_LOCK, 0, &session), VI_ERROR_NSUP_MODE);
+    ViSession locking = VI_NULL;
+    ASSERT_EQ(viOpen(rm_, "VXI0::24::INSTR", VI_EXCLUSIVE_LOCK, 0, &locking), VI_SUCCESS);
+    ViAccessMode state = VI_NO_LOCK;
+    EXPECT_EQ(viGetAttribute(session, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+    EXPECT_EQ(state, VI_EXCLUSIVE_LOCK);
+    EXPECT_EQ(viOpen(rm_, "VXI0::24::INSTR", VI_SHARED_LOCK, 50, &session), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(session, VI_NULL);
+    ASSERT_EQ(viClose(locking), VI_SUCCESS);
+    EXPECT_EQ(viOpen(rm_, "VXI0::24::INSTR", VI_SHARED_LOCK, 0, &session), VI_SUCCESS);
     EXPECT_EQ(viOpen(rm_, "VXI0::24::INSTR", VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK, 0, &session),
               VI_ERROR_INV_ACC_MODE);
     EXPECT_EQ(viOpen(rm_, "VXI0::24::INSTR", 0x100, 0, &session), VI_ERROR_INV_ACC_MODE);

@@ -578,6 +578,14 @@ ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue);
 ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void *attrValue);
 ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
 
+/* Locks: an exclusive lock keeps every other session out of the resource; a shared lock admits the
+   sessions that share its access key (requestedKey, or a new key when VI_NULL, returned in accessKey,
+   VI_FIND_BUFLEN bytes). Other sessions' operations wait up to their VI_ATTR_TMO_VALUE, then give
+   VI_ERROR_RSRC_LOCKED. A lock ends with viUnlock, viClose of its session, or its program. */
+ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey,
+                ViChar accessKey[]);
+ViStatus viUnlock(ViSession vi);
+
 /* Events: this library raises none, so events cannot be enabled; disabling and discarding succeed. */
 ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter context);
 ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);

@@ -92,8 +92,9 @@ typedef ViSession *ViPSession;
 typedef ViSession *ViASession;
 
 typedef ViUInt32 ViAttr;
-typedef ViConstString ViKeyId;
+typedef ViString ViKeyId;
 typedef ViPString ViPKeyId;
+typedef ViConstString ViConstKeyId;
 typedef ViUInt32 ViJobId;
 typedef ViJobId *ViPJobId;
 typedef ViUInt32 ViAccessMode;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kqsim/chassis_link.h"
+#include "kqsim/module_lock.h"
 #include "session.h"
 #include "trace_log.h"
 
@@ -17,6 +18,12 @@ ViStatus guardedCall(Body&& body) noexcept {
         return std::forward<Body>(body)();
     } catch (const kqsim::ChassisConnectionLost&) {
         return VI_ERROR_CONN_LOST;
+    } catch (const kqsim::ChassisTimeout&) {
+        return VI_ERROR_TMO;
+    } catch (const kqsim::ChassisServerBusy&) {
+        return VI_ERROR_RSRC_BUSY;
+    } catch (const kqsim::ModuleLocked&) {
+        return VI_ERROR_RSRC_LOCKED;
     } catch (const kqsim::ChassisServerError&) {
         return VI_ERROR_IO;
     } catch (const std::bad_alloc&) {

@@ -44,6 +44,10 @@ std::string modelName(const kqsim::MountedModule& module) {
 
 constexpr ViAttrState number(long long value) { return static_cast<ViAttrState>(value); }
 
+static_assert(static_cast<int>(kqsim::LockType::None) == VI_NO_LOCK &&
+              static_cast<int>(kqsim::LockType::Exclusive) == VI_EXCLUSIVE_LOCK &&
+              static_cast<int>(kqsim::LockType::Shared) == VI_SHARED_LOCK);
+
 // Attributes every session has that no caller can change.
 std::optional<AttributeValue> libraryAttribute(ViAttr id) {
     switch (id) {
@@ -55,7 +59,7 @@ std::optional<AttributeValue> libraryAttribute(ViAttr id) {
             return std::string(kLibraryManufacturer);
         case VI_ATTR_RSRC_MANF_ID:
             return number(kLibraryManufacturerId);
-        case VI_ATTR_RSRC_LOCK_STATE:
+        case VI_ATTR_RSRC_LOCK_STATE:  // of a session that has no module
             return number(VI_NO_LOCK);
         default:
             return std::nullopt;
@@ -141,6 +145,8 @@ std::optional<AttributeValue> instrumentAttribute(const InstrumentSession& sessi
     if ((info.owners & kOwnedByInstrument) == 0) return std::nullopt;
     if (const auto setting = session.settings.find(info.id)) return *setting;
     if (auto window = windowAttribute(session.window.get(), info.id)) return window;
+    if (info.id == VI_ATTR_RSRC_LOCK_STATE)
+        return number(static_cast<long long>(session.link->lockState(operationDeadline(session))));
     return fixedResourceAttribute(session.resource, info.id);
 }
 

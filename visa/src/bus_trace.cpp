@@ -70,6 +70,8 @@ constexpr OpNameEntry kOpNames[] = {
     {Op::DisableEvent, "viDisableEvent"},
     {Op::DiscardEvents, "viDiscardEvents"},
     {Op::WaitOnEvent, "viWaitOnEvent"},
+    {Op::Lock, "viLock"},
+    {Op::Unlock, "viUnlock"},
 };
 
 bool sameResource(const std::string& recorded, const std::string& wanted) {

@@ -10,6 +10,7 @@
 
 #include "format_directive.h"
 #include "format_escapes.h"
+#include "gcc_string_restrict.h"
 #include "text_compare.h"
 
 namespace kqvisa {
@@ -225,7 +226,9 @@ private:
                 if (takeIf(marker, room, [](char c) { return c == 'x' || c == 'X'; })) {
                     base = 16;
                 } else {
+                    KQ_GCC_STRING_RESTRICT_BEGIN
                     digits = "0";
+                    KQ_GCC_STRING_RESTRICT_END
                     if (conversion == 'i') base = 8;
                 }
             }
@@ -238,7 +241,9 @@ private:
         while (takeIf(digits, room, isDigit)) {
         }
         // "0x" without hex digits is the number 0, as C reads it.
+        KQ_GCC_STRING_RESTRICT_BEGIN
         if (digits.empty() && leadingZero) digits = "0";
+        KQ_GCC_STRING_RESTRICT_END
         if (digits.empty()) return inputMissingOrMismatch();
 
         unsigned long long magnitude = 0;
@@ -267,7 +272,9 @@ private:
         std::string text;
         std::string sign;
         takeIf(sign, room, [](char c) { return c == '+' || c == '-'; });
+        KQ_GCC_STRING_RESTRICT_BEGIN
         if (sign == "-") text = "-";
+        KQ_GCC_STRING_RESTRICT_END
 
         const auto c = input_.peek();
         if (c && (asciiLower(*c) == 'i' || asciiLower(*c) == 'n')) {

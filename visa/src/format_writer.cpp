@@ -7,6 +7,7 @@
 
 #include "format_directive.h"
 #include "format_escapes.h"
+#include "gcc_string_restrict.h"
 #include "text_compare.h"
 
 namespace kqvisa {
@@ -179,8 +180,10 @@ ViStatus formatInteger(const OutputDirective& directive, FormatArguments& argume
         prefix = "+";
     else if (isSigned && directive.spaceSign)
         prefix = " ";
+    KQ_GCC_STRING_RESTRICT_BEGIN
     if (directive.alternate && conversion == 'o' && (digits.empty() || digits.front() != '0'))
         digits.insert(0, "0");
+    KQ_GCC_STRING_RESTRICT_END
     if (directive.alternate && base == 16 && magnitude != 0) prefix = conversion == 'X' ? "0X" : "0x";
     appendField(output, prefix, digits, directive, !directive.precision);
     return VI_SUCCESS;
@@ -208,7 +211,9 @@ void stripTrailingZeros(std::string& text) {
 void ensurePoint(std::string& text) {
     if (text.find('.') != std::string::npos) return;
     const std::size_t exponent = text.find('e');
+    KQ_GCC_STRING_RESTRICT_BEGIN
     text.insert(exponent == std::string::npos ? text.size() : exponent, ".");
+    KQ_GCC_STRING_RESTRICT_END
 }
 
 // %g: fixed or scientific depending on the exponent, as C defines it.

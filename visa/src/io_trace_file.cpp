@@ -186,7 +186,14 @@ void appendArguments(std::string& line, const TraceRecord& record) {
         case Op::WaitOnEvent:
             appendNumber(line, " 0x%llx", record.value);
             break;
+        case Op::Lock:
+            line += record.value == VI_EXCLUSIVE_LOCK ? " exclusive"
+                    : record.value == VI_SHARED_LOCK  ? " shared"
+                                                      : " no such lock type";
+            if (!record.data.empty()) appendQuoted(line, record.data);
+            break;
         case Op::Close:
+        case Op::Unlock:
         case Op::UnmapAddress:
         case Op::Clear:
         case Op::In8:

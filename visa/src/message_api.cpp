@@ -57,7 +57,7 @@ KQ_VISA_EXPORT ViStatus viClear(ViSession vi) {
         std::lock_guard lock(session->mutex);
         session->formatted.pendingWrite.clear();
         session->formatted.discardRead();
-        session->port->deviceClear();
+        session->port->deviceClear(*session->link, operationDeadline(*session));
         return VI_SUCCESS;
     });
 }
@@ -69,7 +69,7 @@ KQ_VISA_EXPORT ViStatus viReadSTB(ViSession vi, ViPUInt16 status) {
         if (status == nullptr) return VI_ERROR_USER_BUF;
         if (const auto failure = takeFailure(Op::ReadSTB)) return *failure;
         std::lock_guard lock(session->mutex);
-        *status = session->port->statusByte();
+        *status = session->port->statusByte(*session->link, operationDeadline(*session));
         record.value = *status;
         return VI_SUCCESS;
     });

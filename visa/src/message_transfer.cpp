@@ -29,7 +29,9 @@ TransferResult writeToModule(InstrumentSession& session, std::string_view bytes,
     }
     // Whatever the formatted read buffer still holds answered an earlier message.
     session.formatted.discardRead();
-    if (!bytes.empty()) session.port->write(bytes, end, session.resource.descriptor);
+    if (!bytes.empty())
+        session.port->write(*session.link, bytes, end, session.resource.descriptor,
+                            operationDeadline(session));
     record.data.assign(bytes);
     return {VI_SUCCESS, bytes.size()};
 }
@@ -40,11 +42,13 @@ TransferResult readFromModule(InstrumentSession& session, char* into, std::size_
     const auto terminationCharacter = static_cast<char>(session.settings.get(VI_ATTR_TERMCHAR));
     const bool endSuppressed = session.settings.get(VI_ATTR_SUPPRESS_END_EN) == VI_TRUE;
 
+    const kqsim::Deadline deadline = operationDeadline(session);
     TransferResult result{VI_SUCCESS_MAX_CNT, 0};
     while (result.count < max) {
         // With a termination character the module must not hand over bytes past it, so take one at a time.
         const std::size_t wanted = terminationCharacterEnabled ? 1 : max - result.count;
-        const kqsim::ReplyChunk chunk = session.port->read(into + result.count, wanted);
+        const kqsim::ReplyChunk chunk =
+            session.port->read(*session.link, into + result.count, wanted, deadline);
         if (chunk.count == 0) {
             result.status = waitForNothing(session);
             break;

@@ -16,7 +16,7 @@ constexpr std::size_t kMaxComparedMessage = 64 * 1024;
 
 struct PortRegistry {
     std::mutex mutex;
-    std::map<const kqsim::Instrument*, std::weak_ptr<ModulePort>> ports;
+    std::map<const void*, std::weak_ptr<ModulePort>> ports;
 };
 
 PortRegistry& portRegistry() {
@@ -27,22 +27,22 @@ PortRegistry& portRegistry() {
 
 }  // namespace
 
-ModulePort::ModulePort(std::shared_ptr<kqsim::Instrument> instrument) : instrument_(std::move(instrument)) {}
-
-std::shared_ptr<ModulePort> ModulePort::of(const std::shared_ptr<kqsim::Instrument>& instrument) {
+std::shared_ptr<ModulePort> ModulePort::of(const kqsim::ModuleLink& link) {
     PortRegistry& registry = portRegistry();
     std::lock_guard lock(registry.mutex);
     std::erase_if(registry.ports, [](const auto& entry) { return entry.second.expired(); });
-    std::weak_ptr<ModulePort>& slot = registry.ports[instrument.get()];
+    std::weak_ptr<ModulePort>& slot = registry.ports[link.moduleKey()];
     std::shared_ptr<ModulePort> port = slot.lock();
     if (!port) {
-        port = std::make_shared<ModulePort>(instrument);
+        port = std::make_shared<ModulePort>();
         slot = port;
     }
     return port;
 }
 
-void ModulePort::write(std::string_view bytes, bool end, std::string_view resource) {
+void ModulePort::write(kqsim::ModuleLink& link, std::string_view bytes, bool end, std::string_view resource,
+                       const kqsim::Deadline& deadline) {
+    link.admit(deadline);
     std::lock_guard lock(mutex_);
     scriptedReply_.clear();
     if (!messageTooLong_) {
@@ -53,7 +53,7 @@ void ModulePort::write(std::string_view bytes, bool end, std::string_view resour
             message_.append(bytes);
         }
     }
-    instrument_->writeMessage(bytes, end);
+    link.writeMessage(bytes, end, deadline);
     if (!end) return;
 
     std::optional<std::string> scripted;
@@ -61,62 +61,74 @@ void ModulePort::write(std::string_view bytes, bool end, std::string_view resour
     message_.clear();
     messageTooLong_ = false;
     if (!scripted) return;
-    drainModuleReply();
+    drainModuleReply(link, deadline);
     scriptedReply_.set(std::move(*scripted));
 }
 
-void ModulePort::drainModuleReply() {
+void ModulePort::drainModuleReply(kqsim::ModuleLink& link, const kqsim::Deadline& deadline) {
     std::array<char, 4096> discarded;
-    while (instrument_->replyPending()) {
-        if (instrument_->readReply(discarded.data(), discarded.size()).count == 0) break;
+    while (link.replyPending(deadline)) {
+        if (link.readReply(discarded.data(), discarded.size(), deadline).count == 0) break;
     }
 }
 
-kqsim::ReplyChunk ModulePort::read(char* into, std::size_t max) {
+kqsim::ReplyChunk ModulePort::read(kqsim::ModuleLink& link, char* into, std::size_t max,
+                                   const kqsim::Deadline& deadline) {
+    link.admit(deadline);
     std::lock_guard lock(mutex_);
     if (max == 0) return {};
     if (scriptedReply_.pending()) return scriptedReply_.read(into, max);
     // Asked even with nothing pending: a module notes a read it cannot answer (-420).
-    const kqsim::ReplyChunk chunk = instrument_->readReply(into, max);
+    const kqsim::ReplyChunk chunk = link.readReply(into, max, deadline);
     return {std::min(chunk.count, max), chunk.end};
 }
 
-void ModulePort::deviceClear() {
+void ModulePort::deviceClear(kqsim::ModuleLink& link, const kqsim::Deadline& deadline) {
+    link.admit(deadline);
     std::lock_guard lock(mutex_);
     message_.clear();
     messageTooLong_ = false;
     scriptedReply_.clear();
-    instrument_->deviceClear();
+    link.deviceClear(deadline);
 }
 
-std::uint8_t ModulePort::statusByte() {
+std::uint8_t ModulePort::statusByte(kqsim::ModuleLink& link, const kqsim::Deadline& deadline) {
     // The IEEE 488.2 status byte's message-available bit.
     constexpr std::uint8_t kMessageAvailable = 0x10;
+    link.admit(deadline);
     std::lock_guard lock(mutex_);
-    const std::uint8_t status = instrument_->statusByte();
+    const std::uint8_t status = link.statusByte(deadline);
     // A scripted reply stands in for the module's, which was dropped.
     return scriptedReply_.pending() ? status | kMessageAvailable : status;
 }
 
-std::uint16_t ModulePort::readRegister(std::uint16_t offset) {
+std::uint16_t ModulePort::readRegister(kqsim::ModuleLink& link, std::uint16_t offset,
+                                       const kqsim::Deadline& deadline) {
+    link.admit(deadline);
     std::lock_guard lock(mutex_);
-    return instrument_->readRegister(offset);
+    return link.readRegister(offset, deadline);
 }
 
-void ModulePort::writeRegister(std::uint16_t offset, std::uint16_t value) {
+void ModulePort::writeRegister(kqsim::ModuleLink& link, std::uint16_t offset, std::uint16_t value,
+                               const kqsim::Deadline& deadline) {
+    link.admit(deadline);
     std::lock_guard lock(mutex_);
-    instrument_->writeRegister(offset, value);
+    link.writeRegister(offset, value, deadline);
 }
 
-std::size_t ModulePort::writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words,
-                                           std::size_t count, bool increment) {
+std::size_t ModulePort::writeRegisterBlock(kqsim::ModuleLink& link, std::uint16_t offset,
+                                           const std::uint16_t* words, std::size_t count, bool increment,
+                                           const kqsim::Deadline& deadline) {
+    link.admit(deadline);
     std::lock_guard lock(mutex_);
-    return std::min(instrument_->writeRegisterBlock(offset, words, count, increment), count);
+    return std::min(link.writeRegisterBlock(offset, words, count, increment, deadline), count);
 }
 
-std::optional<std::chrono::nanoseconds> ModulePort::timeUntilRoom(std::uint16_t offset, std::size_t words) {
+std::optional<std::chrono::nanoseconds> ModulePort::timeUntilRoom(kqsim::ModuleLink& link,
+                                                                  std::uint16_t offset, std::size_t words,
+                                                                  const kqsim::Deadline& deadline) {
     std::lock_guard lock(mutex_);
-    return instrument_->timeUntilRoom(offset, words);
+    return link.timeUntilRoom(offset, words, deadline);
 }
 
 }  // namespace kqvisa

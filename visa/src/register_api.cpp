@@ -75,7 +75,8 @@ KQ_VISA_EXPORT ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset
         if (const ViStatus status = checkRegisterAccess(space, offset, 1, true); status != VI_SUCCESS)
             return status;
         std::lock_guard lock(session->mutex);
-        *val16 = session->port->readRegister(static_cast<std::uint16_t>(offset));
+        *val16 = session->port->readRegister(*session->link, static_cast<std::uint16_t>(offset),
+                                             operationDeadline(*session));
         record.value = *val16;
         return VI_SUCCESS;
     });
@@ -92,7 +93,8 @@ KQ_VISA_EXPORT ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offse
         if (const ViStatus status = checkRegisterAccess(space, offset, 1, true); status != VI_SUCCESS)
             return status;
         std::lock_guard lock(session->mutex);
-        session->port->writeRegister(static_cast<std::uint16_t>(offset), val16);
+        session->port->writeRegister(*session->link, static_cast<std::uint16_t>(offset), val16,
+                                     operationDeadline(*session));
         return VI_SUCCESS;
     });
 }
@@ -124,16 +126,19 @@ KQ_VISA_EXPORT ViStatus viMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress o
                                     ViAUInt16 buf16) {
     const auto writeWords = [&](InstrumentSession& session, bool increment, TraceRecord& record) -> ViStatus {
         TransferWait wait(static_cast<ViUInt32>(session.settings.get(VI_ATTR_TMO_VALUE)), session.closed);
+        const kqsim::Deadline deadline = operationDeadline(session);
         ViBusSize moved = 0;
         while (moved < length) {
-            const std::size_t taken = session.port->writeRegisterBlock(
-                registerAt(offset, moved, increment), buf16 + moved, length - moved, increment);
+            const std::size_t taken =
+                session.port->writeRegisterBlock(*session.link, registerAt(offset, moved, increment),
+                                                 buf16 + moved, length - moved, increment, deadline);
             if (traceRecording())
                 record.words.insert(record.words.end(), buf16 + moved, buf16 + moved + taken);
             moved += taken;
             if (taken == 0 && moved < length) {
-                const auto roomIn = session.port->timeUntilRoom(registerAt(offset, moved, increment),
-                                                                static_cast<std::size_t>(length - moved));
+                const auto roomIn =
+                    session.port->timeUntilRoom(*session.link, registerAt(offset, moved, increment),
+                                                static_cast<std::size_t>(length - moved), deadline);
                 if (const ViStatus status = wait.beforeRetry(roomIn); status != VI_SUCCESS) return status;
             }
         }
@@ -145,8 +150,10 @@ KQ_VISA_EXPORT ViStatus viMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress o
 KQ_VISA_EXPORT ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize length,
                                    ViAUInt16 buf16) {
     const auto readWords = [&](InstrumentSession& session, bool increment, TraceRecord& record) -> ViStatus {
+        const kqsim::Deadline deadline = operationDeadline(session);
         for (ViBusSize word = 0; word < length; ++word) {
-            buf16[word] = session.port->readRegister(registerAt(offset, word, increment));
+            buf16[word] =
+                session.port->readRegister(*session.link, registerAt(offset, word, increment), deadline);
             if (traceRecording()) record.words.push_back(buf16[word]);
         }
         return VI_SUCCESS;
@@ -205,7 +212,7 @@ KQ_VISA_EXPORT void viPeek16(ViSession vi, ViAddr address, ViPUInt16 val16) {
         if (!offset) return VI_ERROR_INV_OFFSET;
         record.space = VI_A16_SPACE;
         record.offset = *offset;
-        *val16 = session->port->readRegister(*offset);
+        *val16 = session->port->readRegister(*session->link, *offset, operationDeadline(*session));
         record.value = *val16;
         return VI_SUCCESS;
     });
@@ -223,7 +230,7 @@ KQ_VISA_EXPORT void viPoke16(ViSession vi, ViAddr address, ViUInt16 val16) {
         if (!offset) return VI_ERROR_INV_OFFSET;
         record.space = VI_A16_SPACE;
         record.offset = *offset;
-        session->port->writeRegister(*offset, val16);
+        session->port->writeRegister(*session->link, *offset, val16, operationDeadline(*session));
         return VI_SUCCESS;
     });
 }

@@ -18,9 +18,20 @@ constexpr ViAccessMode kKnownModes = kLockModes | VI_LOAD_CONFIG;
 
 ViStatus checkAccessMode(ViAccessMode mode) {
     if ((mode & ~kKnownModes) != 0 || (mode & kLockModes) == kLockModes) return VI_ERROR_INV_ACC_MODE;
-    // Sessions are not locked against each other in this library.
-    if ((mode & kLockModes) != 0) return VI_ERROR_NSUP_MODE;
     return VI_SUCCESS;
+}
+
+// The lock an access mode asks viOpen to take, waiting `timeout` ms for it.
+ViStatus lockOnOpen(InstrumentSession& session, ViAccessMode mode, ViUInt32 timeout) {
+    const kqsim::LockType type = (mode & VI_EXCLUSIVE_LOCK) != 0 ? kqsim::LockType::Exclusive
+                                 : (mode & VI_SHARED_LOCK) != 0  ? kqsim::LockType::Shared
+                                                                 : kqsim::LockType::None;
+    if (type == kqsim::LockType::None) return VI_SUCCESS;
+    const kqsim::Deadline deadline = timeout == VI_TMO_INFINITE
+                                         ? kqsim::Deadline()
+                                         : kqsim::deadlineAfter(std::chrono::milliseconds(timeout));
+    const kqsim::LockGrant granted = session.link->lock(type, {}, deadline);
+    return granted.outcome == kqsim::LockOutcome::Busy ? VI_ERROR_RSRC_LOCKED : VI_SUCCESS;
 }
 
 std::optional<ResourceDetails> findResource(const ResourceName& name) {
@@ -45,7 +56,8 @@ KQ_VISA_EXPORT ViStatus viOpenDefaultRM(ViPSession vi) {
     });
 }
 
-KQ_VISA_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32, ViPSession vi) {
+KQ_VISA_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                               ViPSession vi) {
     return tracedCall(Op::Open, sesn, [&](TraceRecord& record) -> ViStatus {
         if (vi != nullptr) *vi = VI_NULL;
         if (!sessionTable().resourceManager(sesn)) return VI_ERROR_INV_OBJECT;
@@ -60,8 +72,10 @@ KQ_VISA_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mo
         if (!resource) return VI_ERROR_RSRC_NFOUND;
 
         auto session = std::make_shared<InstrumentSession>();
-        session->port = ModulePort::of(resource->module.instrument);
+        session->link = resource->mainframe->openLink(resource->module);
+        session->port = ModulePort::of(*session->link);
         session->resource = std::move(*resource);
+        if (const ViStatus status = lockOnOpen(*session, mode, timeout); status != VI_SUCCESS) return status;
         const ViSession id = sessionTable().addInstrument(sesn, std::move(session));
         if (id == VI_NULL) return VI_ERROR_INV_OBJECT;
         *vi = id;

@@ -13,6 +13,7 @@ std::vector<ResourceDetails> mainframeResources() {
         details.name = {mainframe->interface(), module.config.interfaceNumber, module.config.logicalAddress};
         details.descriptor = canonicalName(details.name);
         details.module = module;
+        details.mainframe = mainframe;
         resources.push_back(std::move(details));
     }
     return resources;
@@ -37,6 +38,12 @@ void AttributeSettings::set(ViAttr id, ViAttrState value) {
     for (auto& [attribute, stored] : values_) {
         if (attribute == id) stored = value;
     }
+}
+
+kqsim::Deadline operationDeadline(const InstrumentSession& session) {
+    const auto timeout = static_cast<ViUInt32>(session.settings.get(VI_ATTR_TMO_VALUE));
+    if (timeout == VI_TMO_INFINITE) return std::nullopt;
+    return kqsim::deadlineAfter(std::chrono::milliseconds(timeout));
 }
 
 void FormattedBuffers::discardRead() {

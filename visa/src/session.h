@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "attribute_table.h"
+#include "kqsim/deadline.h"
 #include "kqsim/mainframe.h"
+#include "kqsim/module_link.h"
 #include "module_port.h"
 #include "resource_name.h"
 
@@ -25,6 +27,7 @@ struct ResourceDetails {
     ResourceName name;
     std::string descriptor;  // canonical spelling
     kqsim::MountedModule module;
+    std::shared_ptr<kqsim::Mainframe> mainframe;  // the one it belongs to, which opens links to it
 };
 
 // The resources of the mainframe in use, in its order.
@@ -70,6 +73,7 @@ struct ResourceManagerSession {
 struct InstrumentSession {
     ViSession id = 0;
     ResourceDetails resource;
+    std::shared_ptr<kqsim::ModuleLink> link;  // the session's own; its locks go with it
     std::shared_ptr<ModulePort> port;
 
     std::mutex mutex;  // held for the length of one operation on the session
@@ -78,6 +82,10 @@ struct InstrumentSession {
     std::unique_ptr<MappedWindow> window;
     std::atomic<bool> closed{false};  // ends a transfer still waiting on the module
 };
+
+// How long an operation starting now on `session` may wait for the module, another session's lock
+// or the chassis server: the session's VI_ATTR_TMO_VALUE. The caller holds the session's mutex.
+kqsim::Deadline operationDeadline(const InstrumentSession& session);
 
 struct FindList {
     std::mutex mutex;

@@ -94,7 +94,7 @@ constexpr StatusText kStatusTexts[] = {
     KQ_STATUS(VI_ERROR_TRIG_NMAPPED, "The trigger path is not mapped."),
     KQ_STATUS(VI_ERROR_NSUP_ALIGN_OFFSET, "The offset is not aligned to the access width."),
     KQ_STATUS(VI_ERROR_USER_BUF, "A buffer or pointer given by the caller is not valid."),
-    KQ_STATUS(VI_ERROR_RSRC_BUSY, "The resource is busy with another operation."),
+    KQ_STATUS(VI_ERROR_RSRC_BUSY, "The resource is valid, but cannot be reached now."),
     KQ_STATUS(VI_ERROR_NSUP_WIDTH, "The access width is not supported by this resource."),
     KQ_STATUS(VI_ERROR_INV_PARAMETER, "A parameter is not valid."),
     KQ_STATUS(VI_ERROR_INV_PROT, "The protocol is not valid."),

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <cmath>
 
+#include "accessibility.h"
 #include "control_kind.h"
 #include "label_text.h"
 #include "led_indicator.h"
@@ -232,6 +233,7 @@ int writeLabel(QWidget* control, const QString& label) {
     const QList<QLabel*> labels = buddyLabels(control);
     if (labels.isEmpty()) return UI_ERR_INVALID_ATTRIBUTE;
     labels.first()->setText(labelToQt(label));
+    renameByLabel(control, labels.first()->text());
     return UI_SUCCESS;
 }
 

@@ -8,10 +8,14 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QShortcutEvent>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <deque>
 
@@ -82,6 +86,55 @@ bool enterInSpinBox(int panel, QAbstractSpinBox* spin) {
     return true;
 }
 
+// Takes what the operator typed into the panel's numeric entries before `command` acts on them (a
+// button used by its access key or by Enter leaves the focus in the entry, which has taken nothing
+// yet). An entry the control refuses stops a command of a dialog, and the entry shows why; the
+// dialog's close control still closes it, leaving the entry untaken.
+bool settleTypedEntries(int panel, QWidget* command) {
+    const PanelRecord* record = Registry::instance().panel(panel);
+    if (record == nullptr) return false;
+    const bool mayBeStopped = record->parent != 0 && command->objectName() != record->closeControl;
+    const QPointer<QWidget> guard(command);
+    QAbstractSpinBox* refused = nullptr;
+    for (QAbstractSpinBox* spin : record->root->findChildren<QAbstractSpinBox*>()) {
+        if (!spin->isEnabled() || !spin->isVisible()) continue;
+        switch (typedEntryState(spin)) {
+            case TypedEntryState::Settled:
+                break;
+            case TypedEntryState::Acceptable:
+                spin->interpretText();
+                break;
+            case TypedEntryState::Refused:
+                if (refused == nullptr) refused = spin;
+                break;
+        }
+        if (guard.isNull() || Registry::instance().panel(panel) == nullptr) return false;
+    }
+    if (refused == nullptr || !mayBeStopped) return true;
+    refused->setFocus(Qt::OtherFocusReason);
+    takesTypedEntry(refused);
+    return false;
+}
+
+// The panel's default command: a push button the form marks "default", operable now.
+QPushButton* defaultCommand(QWidget* root) {
+    for (QPushButton* button : root->findChildren<QPushButton*>())
+        if (button->isDefault() && button->isEnabled() && button->isVisible()) return button;
+    return nullptr;
+}
+
+// Enter that no control took presses the default command, unless it committed the text entry or
+// the list entry it was pressed in.
+bool enterForDefault(int panel, QWidget* root, QWidget* origin) {
+    QPushButton* command = defaultCommand(root);
+    if (command == nullptr) return false;
+    const ControlKind kind = origin != nullptr ? kindOf(origin) : ControlKind::None;
+    if ((kind == ControlKind::TextEntry || kind == ControlKind::ListBox) && hasCallback(panel, origin))
+        return false;
+    command->click();
+    return true;
+}
+
 }  // namespace
 
 int dispatchControlEvent(int panel, QWidget* control, int event, int eventData1, int* eventData2) {
@@ -100,11 +153,23 @@ void connectControlSignals(int panel, QWidget* control) {
     switch (kindOf(control)) {
         case ControlKind::Command:
             QObject::connect(static_cast<QAbstractButton*>(control), &QAbstractButton::clicked, control,
-                             [panel, control] { dispatchControlEvent(panel, control, UI_EVENT_COMMIT); });
+                             [panel, control] {
+                                 if (settleTypedEntries(panel, control))
+                                     dispatchControlEvent(panel, control, UI_EVENT_COMMIT);
+                             });
             break;
         case ControlKind::Toggle:
             QObject::connect(static_cast<QAbstractButton*>(control), &QAbstractButton::clicked, control,
-                             [panel, control] { dispatchChange(panel, control); });
+                             [panel, control] {
+                                 auto* toggle = static_cast<QAbstractButton*>(control);
+                                 const QPointer<QAbstractButton> guard(toggle);
+                                 if (settleTypedEntries(panel, control)) {
+                                     dispatchChange(panel, control);
+                                 } else if (!guard.isNull()) {
+                                     const QSignalBlocker blocker(toggle);
+                                     toggle->setChecked(!toggle->isChecked());
+                                 }
+                             });
             break;
         case ControlKind::Numeric: {
             auto* spin = static_cast<QAbstractSpinBox*>(control);
@@ -155,6 +220,8 @@ bool PanelEventFilter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             return mousePress(widget, event);
+        case QEvent::Shortcut:
+            return labelShortcut(widget, event);
         case QEvent::Close:
             if (widget != Registry::instance().panel(panel_)->root) return false;
             event->ignore();  // the panel stays; only its close control may discard it
@@ -170,15 +237,20 @@ bool PanelEventFilter::keyPress(QWidget* watched, QEvent* event) {
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int key = keyCodeOf(*keyEvent);
     if (watched == record->root) {
-        // A key no control took: Esc closes a child panel like its close box.
+        // A key no control took: Esc closes a child panel like its close box, Enter presses the
+        // default command.
         if (key == UI_KEY_ESC && record->parent != 0 &&
             (!record->closeControl.isEmpty() || record->callback != nullptr))
             return closeRequest(watched);
+        const QPointer<QWidget> origin = keyOrigin_;
+        keyOrigin_ = nullptr;
+        if (key == UI_KEY_ENTER) return enterForDefault(panel_, watched, origin);
         return false;
     }
     QWidget* control = controlOf(watched);
     if (control == nullptr || (control != watched && control->focusProxy() != watched))
         return false;  // reached here by propagation, or no control
+    if (kindOf(control) != ControlKind::None) keyOrigin_ = control;  // not a group it travels through
     const QPointer<QWidget> guard(control);
     if (key != 0 && hasCallback(panel_, control)) {
         int rewritten = key;
@@ -192,9 +264,27 @@ bool PanelEventFilter::keyPress(QWidget* watched, QEvent* event) {
             return true;
         }
     }
-    if (key == UI_KEY_ENTER)
+    if (key == UI_KEY_ENTER) {
         if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) return enterInSpinBox(panel_, spin);
+        // Enter on a command presses it, as Space does.
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+            if (!keyEvent->isAutoRepeat()) button->click();
+            return true;
+        }
+    }
     return false;
+}
+
+// A label's access key takes the keyboard to its numeric entry with the whole entry selected, as Tab
+// does, also when the entry has the keyboard already: what the operator types then replaces it.
+bool PanelEventFilter::labelShortcut(QWidget* watched, QEvent* event) {
+    const auto* label = qobject_cast<QLabel*>(watched);
+    auto* spin = label != nullptr ? qobject_cast<QAbstractSpinBox*>(label->buddy()) : nullptr;
+    if (spin == nullptr || static_cast<QShortcutEvent*>(event)->isAmbiguous() || !spin->isEnabled())
+        return false;
+    spin->setFocus(Qt::ShortcutFocusReason);
+    spin->selectAll();
+    return true;
 }
 
 bool PanelEventFilter::mousePress(QWidget* watched, QEvent* event) {

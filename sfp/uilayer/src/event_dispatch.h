@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -28,8 +29,11 @@ public:
 private:
     bool keyPress(QWidget* watched, QEvent* event);
     bool mousePress(QWidget* watched, QEvent* event);
+    bool labelShortcut(QWidget* watched, QEvent* event);
     bool closeRequest(QWidget* root);
     int panel_;
+    // The control a key press went to first, while the press travels up to the panel.
+    QPointer<QWidget> keyOrigin_;
 };
 
 // While it lives, the operator action that GetOperatorAction reports is the use of `source` (a

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "accessibility.h"
 #include "callback_table.h"
 #include "control_kind.h"
 #include "control_values.h"
 #include "event_dispatch.h"
+#include "fixed_pitch_font.h"
 #include "graph_control.h"
 #include "led_indicator.h"
 #include "list_items.h"
@@ -108,6 +110,7 @@ void prepareControls(int panel, QWidget* root, PanelEventFilter* filter) {
     root->installEventFilter(filter);
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         restrictToTypedKeys(widget);
+        applyFixedPitchFont(widget);
         widget->installEventFilter(filter);
         if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_"))) continue;
         widget->setProperty(kControlMarker, true);
@@ -153,7 +156,10 @@ int loadForm(int parent, const std::filesystem::path& path) {
     FormBindings bindings;
     if (!collectBindings(path, root.get(), &bindings)) return UI_ERR_LOAD_FAILED;
 
-    if (parent != 0) root->setWindowFlag(Qt::Dialog);
+    if (parent != 0) {
+        root->setWindowFlag(Qt::Dialog);
+        announceAsDialog(root.get());
+    }
     PanelRecord record;
     record.root = root.get();
     record.parent = parent;
@@ -162,6 +168,7 @@ int loadForm(int parent, const std::filesystem::path& path) {
     record.controlCallbacks = std::move(bindings.controls);
     const int panel = Registry::instance().addPanel(std::move(record));
     prepareControls(panel, root.get(), new PanelEventFilter(panel, root.get()));
+    nameControlsByLabels(root.get());
 
     int menuBar = 0;
     if (auto* window = qobject_cast<QMainWindow*>(root.get()); window != nullptr) {

@@ -108,6 +108,7 @@ public:
     virtual ~TypedEntry() = default;
     // Whether the text is taken; if not, why and the limits pop up at the control.
     virtual bool confirmEntry() = 0;
+    virtual TypedEntryState entryState() const = 0;
 };
 
 template <class SpinBox>
@@ -128,6 +129,13 @@ public:
         }
         QToolTip::showText(this->mapToGlobal(QPoint(0, this->height())), hint(), this);
         return false;
+    }
+
+    TypedEntryState entryState() const override {
+        const ParsedEntry entry = parsed(this->text());
+        if (entry.verdict != EntryVerdict::Taken) return TypedEntryState::Refused;
+        return entry.value == static_cast<double>(this->value()) ? TypedEntryState::Settled
+                                                                 : TypedEntryState::Acceptable;
     }
 
     QValidator::State validate(QString& input, int&) const override {
@@ -225,6 +233,11 @@ QWidget* createNumericEntry(const QString& className, QWidget* parent) {
 bool takesTypedEntry(QAbstractSpinBox* control) {
     auto* entry = dynamic_cast<TypedEntry*>(control);
     return entry == nullptr || entry->confirmEntry();
+}
+
+TypedEntryState typedEntryState(const QAbstractSpinBox* control) {
+    const auto* entry = dynamic_cast<const TypedEntry*>(control);
+    return entry == nullptr ? TypedEntryState::Settled : entry->entryState();
 }
 
 }  // namespace sfpui

@@ -15,6 +15,11 @@ namespace sfpui {
 // The layer's spin box for a form's "QDoubleSpinBox" or "QSpinBox"; null for any other class.
 QWidget* createNumericEntry(const QString& className, QWidget* parent);
 
+// What the text typed into the control is against the value it holds: the same value, another value
+// the control takes (not taken yet: no Enter, no focus change), or an entry it refuses.
+enum class TypedEntryState { Settled, Acceptable, Refused };
+TypedEntryState typedEntryState(const QAbstractSpinBox* control);
+
 // True when the control's text is a value it takes (always for spin boxes the layer did not make).
 // Otherwise the entry is marked and its limits shown at the control.
 bool takesTypedEntry(QAbstractSpinBox* control);

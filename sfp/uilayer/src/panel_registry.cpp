@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 #include <cstdio>
 
 #include "ui_codes.h"
@@ -51,6 +52,17 @@ std::vector<int> Registry::panelTree(int handle) const {
     }
     tree.push_back(handle);
     return tree;
+}
+
+bool Registry::isPanelRoot(const QWidget* widget) const {
+    return std::any_of(panels_.begin(), panels_.end(),
+                       [widget](const auto& entry) { return entry.second.root == widget; });
+}
+
+QWidget* Registry::lastShownRoot() const {
+    for (auto entry = panels_.rbegin(); entry != panels_.rend(); ++entry)
+        if (!entry->second.root.isNull() && entry->second.root->isVisible()) return entry->second.root;
+    return nullptr;
 }
 
 void Registry::removePanel(int handle) {

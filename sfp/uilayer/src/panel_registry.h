@@ -41,6 +41,9 @@ public:
     MenuBarRecord* menuBar(int handle);
     // The panel and every panel loaded as its child, children first.
     std::vector<int> panelTree(int handle) const;
+    bool isPanelRoot(const QWidget* widget) const;
+    // The root of the last loaded panel that is on screen, or null.
+    QWidget* lastShownRoot() const;
     void removePanel(int handle);
 
 private:

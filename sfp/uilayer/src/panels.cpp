@@ -1,8 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
-#include <QScreen>
+#include <QPointer>
 #include <QWindow>
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -11,6 +10,7 @@
 #include "panel_registry.h"
 #include "ui_codes.h"
 #include "ui_panels.h"
+#include "window_placement.h"
 
 using sfpui::lookUpControl;
 using sfpui::lookUpPanel;
@@ -43,21 +43,8 @@ void dimPanel(QWidget* root, bool dimmed) {
 void placeChildWindow(const PanelRecord& record, QWidget* parentRoot) {
     QWidget* root = record.root;
     if (root->windowHandle() == nullptr || root->windowHandle()->transientParent() == nullptr) {
-        root->winId();
-        parentRoot->winId();
-        root->windowHandle()->setTransientParent(parentRoot->windowHandle());
         root->adjustSize();
-        const QRect parentFrame = parentRoot->frameGeometry();
-        QRect frame(QPoint(), root->size());
-        frame.moveCenter(parentFrame.center());
-        if (const QScreen* screen = parentRoot->screen()) {
-            const QRect available = screen->availableGeometry();
-            frame.moveLeft(std::clamp(frame.left(), available.left(),
-                                      std::max(available.left(), available.right() - frame.width())));
-            frame.moveTop(std::clamp(frame.top(), available.top(),
-                                     std::max(available.top(), available.bottom() - frame.height())));
-        }
-        root->move(frame.topLeft());
+        sfpui::placeOver(root, parentRoot);
     }
 }
 
@@ -92,6 +79,15 @@ int DisplayPanel(int panel) {
 int DiscardPanel(int panel) {
     PanelRecord* record = nullptr;
     if (const int status = lookUpPanel("DiscardPanel", panel, &record); status < 0) return status;
+    // The keyboard goes back to the parent when the operator was working in what goes away: without
+    // a window manager to hand it on, no window would have it.
+    const PanelRecord* parent = Registry::instance().panel(record->parent);
+    const QPointer<QWidget> heir = parent != nullptr ? parent->root : nullptr;
+    bool hadKeyboard = false;
+    for (const int handle : Registry::instance().panelTree(panel)) {
+        const PanelRecord* discarded = Registry::instance().panel(handle);
+        hadKeyboard = hadKeyboard || (discarded != nullptr && discarded->root->isActiveWindow());
+    }
     for (const int handle : Registry::instance().panelTree(panel)) {
         if (PanelRecord* discarded = Registry::instance().panel(handle)) {
             // Later: the panel may be discarded from inside one of its own event handlers.
@@ -101,6 +97,7 @@ int DiscardPanel(int panel) {
         sfpui::forgetRecordedCommits(handle);
         Registry::instance().removePanel(handle);
     }
+    if (hadKeyboard && !heir.isNull() && heir->isVisible()) heir->activateWindow();
     return UI_SUCCESS;
 }
 

@@ -1,14 +1,18 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
+#include <algorithm>
 
 #include "control_kind.h"
 #include "key_codes.h"
@@ -103,22 +107,53 @@ int OperateKey(int panel, const char* control, int key) {
     return UI_SUCCESS;
 }
 
-int OperateEnterValue(int panel, const char* control, const char* text) {
+int OperateType(int panel, const char* control, const char* text) {
     QWidget* widget = nullptr;
-    if (const int status = lookUpOperable("OperateEnterValue", panel, control, &widget); status < 0)
-        return status;
+    if (const int status = lookUpOperable("OperateType", panel, control, &widget); status < 0) return status;
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
         spin->selectAll();
     else if (auto* entry = qobject_cast<QLineEdit*>(widget))
         entry->selectAll();
     else
         return UI_ERR_WRONG_TYPE;
+    widget->setFocus(Qt::OtherFocusReason);
     const QPointer<QWidget> guard(widget);
     const char* typed = text != nullptr ? text : "";
     if (*typed == '\0') pressKey(widget, UI_KEY_BACKSPACE);
     for (const char* c = typed; *c != '\0' && !guard.isNull(); ++c)
         pressKey(widget, static_cast<unsigned char>(*c));
-    if (!guard.isNull()) pressKey(widget, UI_KEY_ENTER);
+    return UI_SUCCESS;
+}
+
+int OperateEnterValue(int panel, const char* control, const char* text) {
+    if (const int status = OperateType(panel, control, text); status < 0) return status;
+    QWidget* widget = nullptr;
+    sfpui::lookUpControl("OperateEnterValue", panel, control, &widget);
+    pressKey(widget, UI_KEY_ENTER);
+    return UI_SUCCESS;
+}
+
+int OperateAccessKey(int panel, char letter) {
+    sfpui::PanelRecord* record = nullptr;
+    if (const int status = sfpui::lookUpPanel("OperateAccessKey", panel, &record); status < 0) return status;
+    QWidget* window = record->root;
+    if (!window->isVisible()) return UI_ERR_NOT_OPERABLE;
+    // Shortcuts go to the active window only.
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
+    const QPointer<QWidget> guard(window);
+    QTest::keyClick(target, static_cast<Qt::Key>(Qt::Key_A + (QChar(letter).toUpper().unicode() - u'A')),
+                    Qt::AltModifier);
+    // A button pressed by its access key clicks once its pressed look has shown.
+    QDeadlineTimer deadline(10000);
+    const auto pressed = [&guard] {
+        if (guard.isNull()) return false;
+        const auto buttons = guard->findChildren<QAbstractButton*>();
+        return std::any_of(buttons.begin(), buttons.end(),
+                           [](const QAbstractButton* b) { return b->isDown(); });
+    };
+    while (pressed() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return UI_SUCCESS;
 }
 

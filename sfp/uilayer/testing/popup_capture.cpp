@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QWidget>
 #include <deque>
 
 #include "popup_hook.h"
@@ -8,11 +10,14 @@ namespace {
 class PopupCapture final : public PopupHook {
 public:
     void message(const std::string& title, const std::string& text) override {
-        popups.push_back({title, text});
+        std::vector<std::string> shown;
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible()) shown.push_back(window->windowTitle().toStdString());
+        popups.push_back({title, text, shown});
     }
 
     std::optional<std::string> fileAnswer(const std::string& title) override {
-        popups.push_back({title, "file selection"});
+        popups.push_back({title, "file selection", {}});
         if (fileSelections.empty()) return std::nullopt;
         std::string path = fileSelections.front();
         fileSelections.pop_front();

@@ -12,6 +12,12 @@ int OperateKey(int panel, const char* control, int key);
 // Selects the control's whole text, types `text` key by key and presses Enter. An empty `text` deletes
 // the selection with Backspace first, as an operator clearing the field does.
 int OperateEnterValue(int panel, const char* control, const char* text);
+// The same without Enter: the typed text waits in the control, as when the operator goes on to
+// another key.
+int OperateType(int panel, const char* control, const char* text);
+// Presses Alt and the access key `letter` in the panel's window, as the keyboard does (the shortcut
+// goes where its label or button leads), and lets a pressed button finish its click.
+int OperateAccessKey(int panel, char letter);
 // Picks entry `index` of a ring or list box.
 int OperateSelect(int panel, const char* control, int index);
 // Left click (or double click) on a control, or with a null control on the panel surface.

@@ -7,6 +7,7 @@
 struct CapturedPopup {
     std::string title;
     std::string text;
+    std::vector<std::string> windowsShown;  // titles of the windows on screen when it popped up
 };
 
 // With capture on, pop-ups are recorded and dismissed at once, and both file dialogs return the queued

@@ -15,8 +15,21 @@ inline constexpr const char* kServerSocketVariable = "KQ7120_SIM_SERVER";
 std::string defaultServerSocket();
 
 // A module operation found the server gone (or garbled). The VISA library reports it as
-// VI_ERROR_CONN_LOST; every later operation on the served modules fails the same way.
+// VI_ERROR_CONN_LOST; every later operation of that session fails the same way.
 class ChassisConnectionLost : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The server did not answer before the caller's deadline (VI_ERROR_TMO). The connection stays
+// usable: the late answer is recognised and dropped when it comes.
+class ChassisTimeout : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The server turned the connection away: it serves as many as it takes (VI_ERROR_RSRC_BUSY).
+class ChassisServerBusy : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -5,6 +5,7 @@
 #include "commands/arguments.h"
 #include "commands/subsystems.h"
 #include "dac_code.h"
+#include "gcc_string_restrict.h"
 #include "scpi/error_queue.h"
 #include "scpi/number_text.h"
 
@@ -21,7 +22,9 @@ using scpi::ParameterType;
 std::string waveformBlock(std::span<const std::uint16_t> words) {
     std::string count = formatInteger(static_cast<long long>(words.size() * 2));
     if (count.size() < 4) count.insert(0, 4 - count.size(), '0');
+    KQ_GCC_STRING_RESTRICT_BEGIN
     std::string block = "#" + formatInteger(static_cast<long long>(count.size())) + count;
+    KQ_GCC_STRING_RESTRICT_END
     block.reserve(block.size() + words.size() * 2);
     for (std::uint16_t word : words) {
         block.push_back(static_cast<char>(word >> 8));

@@ -29,6 +29,28 @@ NumericKeyword numericKeyword(std::string_view word) {
     return NumericKeyword::none;
 }
 
+// SCPI's special numbers stand for large finite values, so no range takes them and a NaN never comes
+// out of a parameter.
+struct SpecialNumber {
+    std::string_view shortForm;
+    std::string_view longForm;
+    double value;
+};
+constexpr SpecialNumber kSpecialNumbers[] = {
+    {"INF", "INFINITY", 9.9e37},
+    {"NINF", "NINFINITY", -9.9e37},
+    {"NAN", "NAN", 9.91e37},
+};
+
+std::optional<double> specialNumber(std::string_view word) {
+    for (const SpecialNumber& special : kSpecialNumbers) {
+        if (equalsIgnoringCase(word, special.shortForm) || equalsIgnoringCase(word, special.longForm)) {
+            return special.value;
+        }
+    }
+    return std::nullopt;
+}
+
 // A choice written like a header node: "EXTernal", "TTLTrg#".
 bool choiceMatches(std::string_view choice, std::string_view word, int& suffix) {
     const bool takesSuffix = !choice.empty() && choice.back() == '#';
@@ -120,6 +142,8 @@ const Parameter* Call::wordInPlaceOfNumber(std::size_t index) {
 
 std::optional<NumericValue> Call::numeric(std::size_t index, std::string_view unit) {
     if (const Parameter* word = wordInPlaceOfNumber(index)) {
+        if (const auto special = specialNumber(word->text))
+            return NumericValue{NumericKeyword::none, *special};
         const NumericKeyword keyword = numericKeyword(word->text);
         if (keyword == NumericKeyword::none) {
             fail(err::characterDataNotAllowed);

@@ -66,7 +66,8 @@ public:
     // Typed accessors. Errors: -109 when the parameter is missing, the type's "not allowed" error
     // (-128/-148/-158/-168/-178) when it has another type, and as stated for each. Numeric accessors
     // take MINimum and MAXimum for the range's limits and DEFault for its default (-224 Illegal
-    // parameter value where it has none); any other word gives -148.
+    // parameter value where it has none), and SCPI's INFinity, NINFinity and NAN as 9.9E37, -9.9E37
+    // and 9.91E37, beyond every range; any other word gives -148.
     //
     // A number rounded to the nearest integer; -222 Data out of range outside the range, -131 Invalid
     // suffix when a unit is written.

@@ -40,6 +40,8 @@ enum class Op {
     DisableEvent,
     DiscardEvents,
     WaitOnEvent,
+    Lock,
+    Unlock,
 };
 
 const char* opName(Op op);

@@ -1,0 +1,211 @@
+#include "remote_link.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kqsim {
+
+namespace {
+
+using protocol::MessageType;
+using protocol::PayloadReader;
+using protocol::PayloadWriter;
+
+// Room in one frame for what travels with a request or an answer besides the bulk bytes.
+constexpr std::size_t kFrameOverhead = 64;
+constexpr std::size_t kMaxBulkBytes = protocol::kMaxPayload - kFrameOverhead;
+
+PayloadReader readerOf(const std::vector<char>& answer) {
+    return PayloadReader({answer.data(), answer.size()});
+}
+
+template <class T>
+T checked(PayloadReader& reader, T value) {
+    if (!reader.ok()) throw ChassisConnectionLost("the chassis server sent a short answer");
+    return value;
+}
+
+}  // namespace
+
+RemoteLink::RemoteLink(std::shared_ptr<ChassisConnection> connection, std::uint16_t index)
+    : connection_(std::move(connection)), index_(index), generation_(connection_->generation()) {}
+
+PayloadWriter RemoteLink::request(const Deadline& deadline) const {
+    PayloadWriter payload;
+    payload.put(index_).put(millisecondsLeft(deadline).value_or(protocol::kWaitForever));
+    return payload;
+}
+
+std::vector<char> RemoteLink::call(MessageType type, const PayloadWriter& payload, const Deadline& deadline,
+                                   std::string_view extra) {
+    std::vector<char> answer = connection_->call(type, payload.bytes(), extra, deadline);
+    // A child process after fork() talks on a connection of its own: the parent's reply is not its.
+    if (const std::uint64_t generation = connection_->generation(); generation != generation_) {
+        generation_ = generation;
+        replyPending_ = false;
+    }
+    return answer;
+}
+
+void RemoteLink::writeMessage(std::string_view bytes, bool end, const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    // Bytes beyond one frame go in several; only the last carries END.
+    do {
+        const std::string_view piece = bytes.substr(0, kMaxBulkBytes);
+        bytes.remove_prefix(piece.size());
+        PayloadWriter payload = request(deadline);
+        payload.put<std::uint8_t>(end && bytes.empty());
+        const auto answer = call(MessageType::Write, payload, deadline, piece);
+        auto reader = readerOf(answer);
+        replyPending_ = checked(reader, reader.get<std::uint8_t>() != 0);
+    } while (!bytes.empty());
+}
+
+bool RemoteLink::replyPending(const Deadline&) {
+    std::lock_guard lock(mutex_);
+    return replyPending_ && connection_->generation() == generation_;
+}
+
+ReplyChunk RemoteLink::readReply(char* into, std::size_t max, const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    if (into == nullptr || max == 0) return {};
+    PayloadWriter payload = request(deadline);
+    payload.put(static_cast<std::uint32_t>(std::min(max, kMaxBulkBytes)));
+    const auto answer = call(MessageType::Read, payload, deadline);
+    auto reader = readerOf(answer);
+    const bool end = reader.get<std::uint8_t>() != 0;
+    const bool stillPending = reader.get<std::uint8_t>() != 0;
+    const std::string_view bytes = reader.rest();
+    checked(reader, 0);
+    if (bytes.size() > max) throw ChassisConnectionLost("the chassis server sent a longer reply than asked");
+    std::memcpy(into, bytes.data(), bytes.size());
+    replyPending_ = stillPending;
+    return {bytes.size(), end};
+}
+
+void RemoteLink::deviceClear(const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    call(MessageType::DeviceClear, request(deadline), deadline);
+    replyPending_ = false;
+}
+
+std::uint8_t RemoteLink::statusByte(const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    const auto answer = call(MessageType::StatusByte, request(deadline), deadline);
+    auto reader = readerOf(answer);
+    return checked(reader, reader.get<std::uint8_t>());
+}
+
+std::uint16_t RemoteLink::readRegister(std::uint16_t offset, const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    PayloadWriter payload = request(deadline);
+    payload.put(offset);
+    const auto answer = call(MessageType::ReadRegister, payload, deadline);
+    auto reader = readerOf(answer);
+    return checked(reader, reader.get<std::uint16_t>());
+}
+
+void RemoteLink::writeRegister(std::uint16_t offset, std::uint16_t value, const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    PayloadWriter payload = request(deadline);
+    payload.put(offset).put(value);
+    call(MessageType::WriteRegister, payload, deadline);
+}
+
+std::size_t RemoteLink::writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words,
+                                           std::size_t count, bool increment, const Deadline& deadline) {
+    if (words == nullptr || count == 0) return 0;
+    std::lock_guard lock(mutex_);
+    // A block larger than one frame goes in part; the caller offers the rest again.
+    const std::size_t sent = std::min(count, kMaxBulkBytes / sizeof(std::uint16_t));
+    PayloadWriter payload = request(deadline);
+    payload.put(offset).put<std::uint8_t>(increment);
+    const auto answer = call(MessageType::WriteBlock, payload, deadline,
+                             {reinterpret_cast<const char*>(words), sent * sizeof(std::uint16_t)});
+    auto reader = readerOf(answer);
+    const auto taken = checked(reader, reader.get<std::uint32_t>());
+    return std::min<std::size_t>(taken, sent);
+}
+
+std::optional<std::chrono::nanoseconds> RemoteLink::timeUntilRoom(std::uint16_t offset, std::size_t words,
+                                                                  const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    PayloadWriter payload = request(deadline);
+    payload.put(offset).put(static_cast<std::uint64_t>(words));
+    const auto answer = call(MessageType::TimeUntilRoom, payload, deadline);
+    auto reader = readerOf(answer);
+    const bool known = reader.get<std::uint8_t>() != 0;
+    const auto nanoseconds = checked(reader, reader.get<std::int64_t>());
+    if (!known) return std::nullopt;
+    return std::chrono::nanoseconds(nanoseconds);
+}
+
+LockGrant RemoteLink::lock(LockType type, std::string_view key, const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    PayloadWriter payload = request(deadline);
+    payload.put(static_cast<std::uint8_t>(type)).putText(key);
+    const auto answer = call(MessageType::Lock, payload, deadline);
+    auto reader = readerOf(answer);
+    LockGrant granted;
+    const auto outcome = reader.get<std::uint8_t>();
+    granted.key = reader.getText();
+    checked(reader, 0);
+    if (outcome > static_cast<std::uint8_t>(LockOutcome::NotLocked))
+        throw ChassisConnectionLost("the chassis server sent an unknown lock outcome");
+    granted.outcome = static_cast<LockOutcome>(outcome);
+    return granted;
+}
+
+LockOutcome RemoteLink::unlock(const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    const auto answer = call(MessageType::Unlock, request(deadline), deadline);
+    auto reader = readerOf(answer);
+    const auto outcome = checked(reader, reader.get<std::uint8_t>());
+    if (outcome > static_cast<std::uint8_t>(LockOutcome::NotLocked))
+        throw ChassisConnectionLost("the chassis server sent an unknown lock outcome");
+    return static_cast<LockOutcome>(outcome);
+}
+
+LockType RemoteLink::lockState(const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    const auto answer = call(MessageType::LockState, request(deadline), deadline);
+    auto reader = readerOf(answer);
+    const auto state = checked(reader, reader.get<std::uint8_t>());
+    if (state > static_cast<std::uint8_t>(LockType::Shared))
+        throw ChassisConnectionLost("the chassis server sent an unknown lock state");
+    return static_cast<LockType>(state);
+}
+
+int readServedOutput(ChassisConnection& connection, std::uint16_t index, int channel, double* times,
+                     double* volts, int maxSamples, const Deadline& deadline) {
+    PayloadWriter payload;
+    payload.put(index).put(protocol::kWaitForever).put<std::int32_t>(channel).put<std::int32_t>(maxSamples);
+    const auto answer = connection.call(MessageType::ReadOutput, payload.bytes(), {}, deadline);
+    auto reader = readerOf(answer);
+    const auto count = reader.get<std::int32_t>();
+    if (!reader.ok() || count < 0) return -1;
+    if (count > maxSamples) throw ChassisConnectionLost("the chassis server sent more samples than asked");
+    for (std::int32_t i = 0; i < count; ++i) {
+        times[i] = reader.get<double>();
+        volts[i] = reader.get<double>();
+    }
+    return checked(reader, count);
+}
+
+int readServedLevels(ChassisConnection& connection, std::uint16_t index, double* levels, int* ranges,
+                     int maxChannels, const Deadline& deadline) {
+    PayloadWriter payload;
+    payload.put(index).put(protocol::kWaitForever).put<std::int32_t>(maxChannels);
+    const auto answer = connection.call(MessageType::ReadLevels, payload.bytes(), {}, deadline);
+    auto reader = readerOf(answer);
+    const auto count = reader.get<std::int32_t>();
+    if (!reader.ok() || count < 0) return -1;
+    if (count > maxChannels) throw ChassisConnectionLost("the chassis server sent more channels than asked");
+    for (std::int32_t i = 0; i < count; ++i) {
+        levels[i] = reader.get<double>();
+        ranges[i] = reader.get<std::int32_t>();
+    }
+    return checked(reader, count);
+}
+
+}  // namespace kqsim
