@@ -28,8 +28,8 @@ constexpr ViUInt16 kMessageAvailableBit = 0x10;
 // milliseconds, and after the last poll the read itself waits for a slow reply, so a query that takes
 // seconds costs no more polls. The timeout assumed when the session's cannot be read.
 constexpr std::array<std::chrono::milliseconds, 7> kPollPauses = {
-    std::chrono::milliseconds(0), std::chrono::milliseconds(1),  std::chrono::milliseconds(2),
-    std::chrono::milliseconds(4), std::chrono::milliseconds(8),  std::chrono::milliseconds(16),
+    std::chrono::milliseconds(0), std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+    std::chrono::milliseconds(4), std::chrono::milliseconds(8), std::chrono::milliseconds(16),
     std::chrono::milliseconds(32)};
 constexpr ViUInt32 kUsualTimeoutMs = 2000;
 

@@ -50,18 +50,9 @@ inline constexpr const char* kErrorLogEntry = "ErrorLogMenuEntry";
 // The menu entries that need a module: dimmed while none is connected, whatever else enables them.
 // The Instrument menu's entries for the console, status and example dialogs are dimmed with their buttons.
 inline constexpr std::array<const char*, 12> kModuleMenuEntries = {
-    "ConsoleMenuEntry",
-    "StatusMenuEntry",
-    "ArbExampleMenuEntry",
-    "TriggerMenuEntry",
-    "OutputRangeMenuEntry",
-    "CalibrationMenuEntry",
-    "ScanListMenuEntry",
-    "AdvancedClockMenuEntry",
-    "OutputTriggerMenuEntry",
-    "FifoMenuEntry",
-    kArbRunEntry,
-    kRefreshEntry,
+    "ConsoleMenuEntry",       "StatusMenuEntry",      "ArbExampleMenuEntry", "TriggerMenuEntry",
+    "OutputRangeMenuEntry",   "CalibrationMenuEntry", "ScanListMenuEntry",   "AdvancedClockMenuEntry",
+    "OutputTriggerMenuEntry", "FifoMenuEntry",        kArbRunEntry,          kRefreshEntry,
 };
 
 // About panel.

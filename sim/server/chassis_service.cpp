@@ -271,10 +271,12 @@ Outcome ChassisService::handleOnModule(ProgramId program, Program& state, Messag
             const auto* kq = dynamic_cast<const KqModule*>(&instrument);
             if (kq == nullptr) return answered(payload.put<std::int32_t>(-1).take());
             const auto settings = kq->channelSettings();
-            const std::size_t count = std::min(settings.size(), static_cast<std::size_t>(std::max(maxChannels, 0)));
+            const std::size_t count =
+                std::min(settings.size(), static_cast<std::size_t>(std::max(maxChannels, 0)));
             payload.put(static_cast<std::int32_t>(count));
             for (std::size_t i = 0; i < count; ++i)
-                payload.put(settings[i].level).put<std::int32_t>(settings[i].range == OutputRange::Volts10 ? 10 : 20);
+                payload.put(settings[i].level)
+                    .put<std::int32_t>(settings[i].range == OutputRange::Volts10 ? 10 : 20);
             return answered(payload.take());
         }
         case MessageType::Unlock:
