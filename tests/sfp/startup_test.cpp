@@ -22,6 +22,7 @@
 #include "kqvisa/fault_injection.h"
 #include "panel_layout.h"
 #include "ui_operator.h"
+#include "visa_attribute.h"
 
 namespace sfptest {
 namespace {
@@ -127,6 +128,18 @@ TEST_F(FrontPanelTest, ADescriptorOnTheCommandLineNamesTheModuleToOpen) {
         EXPECT_THAT(title, testing::EndsWith(std::string(" at ") + c.opened));
         EXPECT_THAT(popups(), IsEmpty()) << c.descriptor;
     }
+}
+
+// The slot display and the scan list's timeout reach the sessions of the VISA the driver loads, the
+// one KQ7120_VISA_LIBRARY names (as the simulator's menu entry starts the panel) when it is set.
+TEST(VisaLibraryName, IsTheDriversChoice) {
+    const char* saved = std::getenv("KQ7120_VISA_LIBRARY");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("KQ7120_VISA_LIBRARY", "/opt/vendor/lib/libvisa.so.7", 1);
+    EXPECT_EQ(visaLibraryName(), "/opt/vendor/lib/libvisa.so.7");
+    unsetenv("KQ7120_VISA_LIBRARY");
+    EXPECT_EQ(visaLibraryName(), "libvisa.so");
+    if (saved != nullptr) setenv("KQ7120_VISA_LIBRARY", restore.c_str(), 1);
 }
 
 TEST_F(FrontPanelTest, StartUpEndsWithTheStatusOfWhatStopsIt) {
