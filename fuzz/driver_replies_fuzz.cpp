@@ -12,6 +12,7 @@
 
 #include "blocking_delay.h"
 #include "kq7120.h"
+#include "kqsim/sim_clock.h"
 #include "kqvisa/bus_trace.h"
 #include "scripted_instrument.h"
 #include "visa.h"
@@ -73,6 +74,8 @@ void runQueries(ViSession session) {
     for (ViInt16 which = kq7120_STATUS_BYTE; which <= kq7120_OPERATION_CONDITION; ++which) {
         kq7120_queryDeviceStatusReg(session, which, &longValue);
     }
+    // A pass-through query waits for the status byte to show its reply; an empty reply is none.
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, 1);
     kq7120_directIO(session, "SYST:ERR?", response.data());
     kq7120_GetFifoStatus(session, &unsignedValue);
 }
@@ -83,6 +86,9 @@ ViSession resourceManager = VI_NULL;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kq7120::scaleWaitsForTests(0.0);
+    // A read the module has no reply for waits out the session's timeout: on the manual chassis clock
+    // that takes no time.
+    kqsim::SimClock::setMode(kqsim::ClockMode::Manual);
     // Records of millions of calls are of no use here.
     kqvisa::setTraceRecording(false);
     viOpenDefaultRM(&resourceManager);

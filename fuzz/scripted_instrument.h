@@ -36,7 +36,8 @@ public:
         message_.clear();
         reply_.clear();
     }
-    std::uint8_t statusByte() override { return 0; }
+    // Message available (bit 4) while a reply waits, as an IEEE 488.2 module says.
+    std::uint8_t statusByte() override { return reply_.pending() ? 0x10 : 0; }
     std::uint16_t readRegister(std::uint16_t) override { return registerWord_; }
     void writeRegister(std::uint16_t, std::uint16_t) override {}
     std::size_t writeRegisterBlock(std::uint16_t, const std::uint16_t*, std::size_t count, bool) override {

@@ -327,7 +327,11 @@ KQ7120_API ViStatus kq7120_autoConnectToFirst(ViSession *instHndl);
  * then appended to the file, one line each; security codes are written as '*'. */
 KQ7120_API ViStatus kq7120_enableDisableSCPILog(ViInt16 scpiLog, ViConstString logFileName);
 /* Sends cmdString; when it contains '?', the reply (with its "\n") goes to responseString, which holds
- * at least 1025 bytes. The module's error status is checked afterwards. */
+ * at least 1025 bytes. The module's error status is checked afterwards. After a query the module's
+ * status byte is read by serial poll a few times over about 60 ms: a query the module refuses (a new
+ * error queue entry and no reply) gives kq7120_INSTRUMENT_ERROR without a read; otherwise the reply is
+ * read, waiting up to the session's timeout (VI_ERROR_TMO when none comes). responseString is empty
+ * unless a reply was read. */
 KQ7120_API ViStatus kq7120_directIO(ViSession instHndl, ViConstString cmdString, ViChar responseString[]);
 
 /* Internal: writes exactly buf_len bytes of buf and logs the text up to its first NUL. */

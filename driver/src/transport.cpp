@@ -1,7 +1,10 @@
 #include "transport.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "c_boundary.h"
 #include "number_text.h"
@@ -16,6 +19,47 @@ namespace {
 // Standard event status bits that mean the module refused something: query error (bit 2),
 // execution error (bit 4), command error (bit 5).
 constexpr unsigned kRefusalBits = 0x34;
+
+// Status byte bits: the error queue holds an entry (SCPI, bit 2) and a reply is waiting (IEEE 488.2
+// MAV, bit 4).
+constexpr ViUInt16 kErrorQueueBit = 0x04;
+constexpr ViUInt16 kMessageAvailableBit = 0x10;
+// The pauses before each serial poll while a reply is awaited: a refusal shows within a few
+// milliseconds, and after the last poll the read itself waits for a slow reply, so a query that takes
+// seconds costs no more polls. The timeout assumed when the session's cannot be read.
+constexpr std::array<std::chrono::milliseconds, 7> kPollPauses = {
+    std::chrono::milliseconds(0), std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+    std::chrono::milliseconds(4), std::chrono::milliseconds(8), std::chrono::milliseconds(16),
+    std::chrono::milliseconds(32)};
+constexpr ViUInt32 kUsualTimeoutMs = 2000;
+
+enum class ReplyOutlook {
+    Ready,    // a reply waits to be read, or may still come: the read waits for it
+    Refused,  // the module logged an error and has nothing to say
+    TimedOut  // neither within the session's timeout
+};
+
+// After a query went out: whether the module will answer it. A query the module refuses leaves
+// nothing to read, and a read would then wait out the whole timeout, as every IEEE 488.2 module makes
+// it, and add -420 to the module's errors. The status byte, read by serial poll, tells without
+// touching the message exchange. `errorsBefore` is the error queue bit from before the query: only an
+// entry the query added means a refusal.
+ReplyOutlook awaitReply(ViSession instHndl, bool errorsBefore) {
+    ViUInt32 timeoutMs = kUsualTimeoutMs;
+    if (failed(visa::getAttribute(instHndl, VI_ATTR_TMO_VALUE, &timeoutMs))) timeoutMs = kUsualTimeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (const auto pause : kPollPauses) {
+        std::this_thread::sleep_for(pause);
+        ViUInt16 statusByte = 0;
+        // A status byte that cannot be read any more leaves it to the read.
+        if (failed(visa::readSTB(instHndl, &statusByte))) return ReplyOutlook::Ready;
+        if ((statusByte & kMessageAvailableBit) != 0) return ReplyOutlook::Ready;
+        if (!errorsBefore && (statusByte & kErrorQueueBit) != 0) return ReplyOutlook::Refused;
+        if (timeoutMs != VI_TMO_INFINITE && std::chrono::steady_clock::now() >= deadline)
+            return ReplyOutlook::TimedOut;
+    }
+    return ReplyOutlook::Ready;
+}
 
 // Query with check whose reply `read` turns into `value`.
 template <typename Number, typename Read>
@@ -136,12 +180,20 @@ ViStatus kq7120_directIO(ViSession instHndl, ViConstString cmdString, ViChar res
         // Checked before sending: a query whose reply could not be delivered would leave that reply
         // pending in the module for the next read.
         if (isQuery && !responseString) return VI_ERROR_PARAMETER3;
+        // Without a status byte to poll, the read finds out whether a reply comes.
+        ViUInt16 statusBefore = 0;
+        const bool polled = isQuery && !failed(visa::readSTB(instHndl, &statusBefore));
         if (const ViStatus status = sendCommand(instHndl, command); failed(status)) return status;
         std::string reply;
         if (isQuery) {
             responseString[0] = '\0';
-            if (const ViStatus status = readReply(instHndl, kq7120_READ_BUFF_SIZE, reply); failed(status))
-                return status;
+            const ReplyOutlook outlook =
+                polled ? awaitReply(instHndl, (statusBefore & kErrorQueueBit) != 0) : ReplyOutlook::Ready;
+            if (outlook == ReplyOutlook::TimedOut) return VI_ERROR_TMO;
+            if (outlook == ReplyOutlook::Ready) {
+                if (const ViStatus status = readReply(instHndl, kq7120_READ_BUFF_SIZE, reply); failed(status))
+                    return status;
+            }
         }
         if (const ViStatus status = checkInstrumentError(instHndl); failed(status)) return status;
         if (isQuery) {

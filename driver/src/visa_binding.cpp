@@ -30,6 +30,7 @@ struct Operations {
     decltype(&::viGetAttribute) getAttribute = nullptr;
     decltype(&::viWrite) write = nullptr;
     decltype(&::viRead) read = nullptr;
+    decltype(&::viReadSTB) readSTB = nullptr;
     decltype(&::viStatusDesc) statusDesc = nullptr;
     decltype(&::viSetAttribute) setAttribute = nullptr;
     decltype(&::viOut16) out16 = nullptr;
@@ -93,6 +94,7 @@ private:
         resolve(operations_.getAttribute, "viGetAttribute");
         resolve(operations_.write, "viWrite");
         resolve(operations_.read, "viRead");
+        resolve(operations_.readSTB, "viReadSTB");
         resolve(operations_.statusDesc, "viStatusDesc");
         resolve(operations_.setAttribute, "viSetAttribute");
         resolve(operations_.out16, "viOut16");
@@ -177,6 +179,8 @@ ViStatus write(ViSession session, const void* bytes, ViUInt32 count, ViUInt32* w
 ViStatus read(ViSession session, void* buffer, ViUInt32 count, ViUInt32* received) {
     return call<&Operations::read>(session, static_cast<ViPBuf>(buffer), count, received);
 }
+
+ViStatus readSTB(ViSession session, ViUInt16* status) { return call<&Operations::readSTB>(session, status); }
 
 ViStatus statusDesc(ViObject object, ViStatus status, ViChar text[]) {
     return call<&Operations::statusDesc>(object, status, text);

@@ -19,6 +19,7 @@ ViStatus findNext(ViFindList list, ViChar descriptor[]);
 ViStatus getAttribute(ViObject object, ViAttr attribute, void* value);
 ViStatus write(ViSession session, const void* bytes, ViUInt32 count, ViUInt32* written);
 ViStatus read(ViSession session, void* buffer, ViUInt32 count, ViUInt32* received);
+ViStatus readSTB(ViSession session, ViUInt16* status);
 ViStatus statusDesc(ViObject object, ViStatus status, ViChar text[]);
 ViStatus setAttribute(ViObject object, ViAttr attribute, ViAttrState value);
 

@@ -8,6 +8,7 @@
 #include "dialog_lifecycle.h"
 #include "example_waveforms.h"
 #include "front_panel_state.h"
+#include "instrument_controls.h"
 #include "user_interface.h"
 
 namespace ax = example_panel;
@@ -255,6 +256,8 @@ int xmpExit(int panel, const char*, int event, int, int*) {
     if (event == UI_EVENT_COMMIT) {
         dismissDialog(panel);
         dialogPanel = 0;
+        // The example leaves its channels at levels of its own.
+        ReadBackAfterChange();
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "arb_definition.h"
 #include "front_panel_state.h"
+#include "instrument_controls.h"
 #include "menu_groups.h"
 #include "module_error.h"
 #include "user_interface.h"
@@ -25,7 +26,6 @@ constexpr const char* kReadChannelField = "ArbReadChannelField";
 constexpr const char* kReadBackGraph = "ArbReadBackGraph";
 
 constexpr std::int32_t kFileBytes = 6000;  // 3000 codes per file
-constexpr ViInt32 kPlottedPoints = 1000;
 // The driver reads no more of the module's reply than it is asked for, and a reply left half read
 // makes the module flag the next command. Asking for as much as the driver takes reads every segment
 // these panels make (at most 3000 points) whole.
@@ -198,7 +198,9 @@ int queryData(int panel, const char*, int event, int, int*) {
         showModuleError(status, "Error reading back the segment");
         return 0;
     }
-    PlotWaveform(panel, kReadBackGraph, volts.data(), std::clamp<ViInt32>(points, 0, kPlottedPoints));
+    // The whole segment: the plot draws what its width cannot show point by point as each column's
+    // extremes.
+    PlotWaveform(panel, kReadBackGraph, volts.data(), std::clamp<ViInt32>(points, 0, kReadBackPoints));
     return 0;
 }
 
@@ -213,6 +215,7 @@ int arbPanelExit(int panel, const char*, int event, int, int*) {
     SetActivePanel(state.mainPanel);
     SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 0);
     EnableArbMenuItems();
+    ReadBackAfterChange();
     return 0;
 }
 

@@ -273,7 +273,7 @@ int defSegNext(int, const char*, int event, int, int*) {
         MessagePopup("Message", "No segment has a file yet: add one before going on to the sequence.");
         return 0;
     }
-    SetMenuBarAttribute(frontPanel().mainMenuBar, layout::kArbSequenceEntry, UI_ATTR_DIMMED, 0);
+    SetMenuEntryDimmed(layout::kArbSequenceEntry, 0);
     std::string numbers;
     for (int i = 0; i < definition.segmentCount; ++i)
         numbers += (i == 0 ? "" : ", ") +

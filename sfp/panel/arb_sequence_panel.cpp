@@ -171,8 +171,7 @@ int seqListSelect(int panel, const char*, int event, int, int*) {
 int seqExit(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     FrontPanelState& state = frontPanel();
-    if (arbDefinition().stepCount != 0)
-        SetMenuBarAttribute(state.mainMenuBar, layout::kArbRunEntry, UI_ATTR_DIMMED, 0);
+    if (arbDefinition().stepCount != 0) SetMenuEntryDimmed(layout::kArbRunEntry, 0);
     DiscardPanel(panel);
     sequencePanel = 0;
     SetActivePanel(state.mainPanel);

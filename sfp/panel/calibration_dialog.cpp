@@ -5,6 +5,7 @@
 #include "decimal_text.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
+#include "instrument_controls.h"
 #include "masked_entry.h"
 #include "menu_groups.h"
 #include "user_interface.h"
@@ -190,6 +191,8 @@ int CalCancel(int, const char*, int event, int, int*) {
     SetPanelAttribute(frontPanel().mainPanel, UI_ATTR_DIMMED, 0);
     EnableCfgMenu();
     SetActivePanel(frontPanel().mainPanel);
+    // As after every dialog that sends the module settings.
+    ReadBackAfterChange();
     return 0;
 }
 

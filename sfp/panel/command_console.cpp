@@ -7,7 +7,9 @@
 #include "decimal_text.h"
 #include "dialog_lifecycle.h"
 #include "driver_status.h"
+#include "error_log.h"
 #include "front_panel_state.h"
+#include "instrument_controls.h"
 #include "user_interface.h"
 
 namespace {
@@ -58,6 +60,7 @@ void logError(int panel, ViInt32 number, const char* text) {
     else
         DeleteTextBoxLine(panel, console::kErrorHistory, 0);
     InsertTextBoxLine(panel, console::kErrorHistory, -1, entry.c_str());
+    LogFailure("Module error " + entry);
 }
 
 // The reply without the line terminator the module ends it with.
@@ -65,6 +68,41 @@ std::string replyText(const ViChar* reply) {
     std::string text(reply);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+}
+
+// Reads the module's error queue to its end, logging each error: all the module says about the
+// transfer, so nothing of it turns up after the next one. False when the queue cannot be read (the
+// failure shown).
+bool logModuleErrors(int panel) {
+    // A queue holds a few dozen entries at most; the bound keeps a module that never says 0 from
+    // holding the console.
+    constexpr int kMostErrorsRead = 64;
+    for (int read = 0; read < kMostErrorsRead; ++read) {
+        ViInt32 errorNumber = 0;
+        ViChar errorText[256] = {};
+        if (ShowDriverStatus(kq7120_errorQuery(frontPanel().instrHandle, &errorNumber, errorText)) <
+            VI_SUCCESS) {
+            MessagePopup("Error", "Error querying the System Error Queue");
+            return false;
+        }
+        errorText[sizeof errorText - 1] = '\0';
+        if (errorNumber == 0) break;
+        if (errorNumber < 0) logError(panel, errorNumber, errorText);
+    }
+    return true;
+}
+
+// A message of queries alone changes no level: "*IDN?", "VOLT? 1;:VOLT:RANG? 1".
+bool onlyQueries(const std::string& message) {
+    std::size_t start = 0;
+    while (start <= message.size()) {
+        const std::size_t end = std::min(message.find(';', start), message.size());
+        const std::string unit = message.substr(start, end - start);
+        if (unit.find_first_not_of(" \t") != std::string::npos && unit.find('?') == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 void sendCommand(int panel) {
@@ -76,30 +114,29 @@ void sendCommand(int panel) {
         return;
     }
     remember(command);
+    // What the module says goes to the error log under the command that made it say so.
+    const OperationScope operation("Command Console: " + command);
     int lines = 0;
     if (GetNumTextBoxLines(panel, console::kResponseBox, &lines) == UI_SUCCESS && lines > 0)
         ResetTextBox(panel, console::kResponseBox, "");
     const bool query = command.find('?') != std::string::npos;
     SetCtrlAttribute(panel, console::kResponseBox, UI_ATTR_DIMMED, query ? 0 : 1);
 
-    const ViSession handle = frontPanel().instrHandle;
-    const ViStatus status = kq7120_directIO(handle, command.c_str(), reply);
+    const ViStatus status = kq7120_directIO(frontPanel().instrHandle, command.c_str(), reply);
     if (status < VI_SUCCESS && status != kq7120_INSTRUMENT_ERROR && status != kq7120_DEVICE_NOT_READY) {
         ShowDriverStatus(status);
         MessagePopup("Error", "Error sending the command/query");
+        // A query that got no reply in time may still have made the module note errors.
+        if (status == VI_ERROR_TMO && frontPanel().instrConnected != 0 && logModuleErrors(panel) &&
+            !onlyQueries(command))
+            ReadBackAfterChange();
         return;
     }
     reply[kq7120_READ_BUFF_SIZE] = '\0';
-
-    ViInt32 errorNumber = 0;
-    ViChar errorText[256] = {};
-    if (ShowDriverStatus(kq7120_errorQuery(handle, &errorNumber, errorText)) < VI_SUCCESS) {
-        MessagePopup("Error", "Error querying the System Error Queue");
-        return;
-    }
-    errorText[sizeof errorText - 1] = '\0';
-    if (errorNumber < 0) logError(panel, errorNumber, errorText);
+    if (!logModuleErrors(panel)) return;
     if (query) InsertTextBoxLine(panel, console::kResponseBox, 0, replyText(reply).c_str());
+    // A command may have changed any level.
+    if (!onlyQueries(command)) ReadBackAfterChange();
     // Ready for the next command; Up brings this one back.
     SetCtrlVal(panel, console::kCommandText, "");
     SetActiveCtrl(panel, console::kCommandText);

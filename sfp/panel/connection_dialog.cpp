@@ -5,7 +5,9 @@
 #include "decimal_text.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
+#include "level_follower.h"
 #include "module_descriptor.h"
+#include "output_view.h"
 #include "panel_layout.h"
 #include "user_interface.h"
 
@@ -117,14 +119,17 @@ int Connect(int panel, const char*, int event, int, int*) {
     state.channelCount = sixteenChannels ? kq7120_CHANNEL_LIST_KQ7120_MAX : kq7120_CHANNEL_LIST_KQ7110_MAX;
     DimUpperChannels(sixteenChannels ? 0 : 1);
 
+    // The chassis may be served by a server started since, or by none any more.
+    ShowSimulatorPresence();
     if (resetOnOpen == 1) {
         KeepIndicatorsAsDefaults();
         DefaultPanel(state.mainPanel);
         SetChannelColor(UI_COLOR_BLACK);
-    } else {
-        // Without a reset the module keeps its levels, which are not the ones the panel shows.
-        ReadBackChannelLevels();
     }
+    // Without a reset the module keeps its levels, which are not the ones the panel shows; with one,
+    // its ranges too may differ from the panel's.
+    ReadBackChannelLevels();
+    FollowConnectedModule();
     return 0;
 }
 

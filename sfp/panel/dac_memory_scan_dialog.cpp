@@ -8,6 +8,7 @@
 #include "decimal_text.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
+#include "instrument_controls.h"
 #include "menu_groups.h"
 #include "please_wait_panel.h"
 #include "user_interface.h"
@@ -509,6 +510,8 @@ int ConfigDACVoltDone(int, const char*, int event, int, int*) {
     SetPanelAttribute(frontPanel().mainPanel, UI_ATTR_DIMMED, 0);
     EnableCfgMenu();
     SetActivePanel(frontPanel().mainPanel);
+    // A memory array recalled or a scan set up changes the levels.
+    ReadBackAfterChange();
     return 0;
 }
 

@@ -1,9 +1,12 @@
 #include "driver_status.h"
 
+#include <array>
 #include <string>
 
 #include "decimal_text.h"
+#include "error_log.h"
 #include "front_panel_state.h"
+#include "lost_connection.h"
 #include "panel_layout.h"
 #include "user_interface.h"
 
@@ -15,6 +18,18 @@ ViInt32 lastModuleError = 0;
 
 ViInt32 LastModuleError() { return lastModuleError; }
 
+void LogDriverStatus(ViStatus status) {
+    const FrontPanelState& state = frontPanel();
+    if (state.instrConnected == 0 && status == VI_ERROR_INV_OBJECT) {
+        LogFailure("No module is connected");
+        return;
+    }
+    std::array<ViChar, 256> text{};
+    kq7120_error_message(state.instrHandle, status, text.data());
+    text.back() = '\0';
+    LogFailure("Status " + decimalText(status) + ": " + text.data());
+}
+
 ViStatus ShowDriverStatus(ViStatus status) {
     FrontPanelState& state = frontPanel();
     lastModuleError = 0;
@@ -23,7 +38,11 @@ ViStatus ShowDriverStatus(ViStatus status) {
         return status;
     }
     SetCtrlVal(state.mainPanel, layout::kErrorIndicator, 1);
-    if (status != kq7120_INSTRUMENT_ERROR && status != kq7120_DEVICE_NOT_READY) return status;
+    if (HandleLostConnection(status)) return status;
+    if (status != kq7120_INSTRUMENT_ERROR && status != kq7120_DEVICE_NOT_READY) {
+        LogDriverStatus(status);
+        return status;
+    }
 
     ViInt32 errorCode = 0;
     ViChar errorText[256] = {};
@@ -37,6 +56,8 @@ ViStatus ShowDriverStatus(ViStatus status) {
         const std::string message = "Instrument Error : " + decimalText(errorCode) + ", " + errorText;
         MessagePopup("Error", message.c_str());
         SetCtrlVal(state.mainPanel, layout::kErrorIndicator, 1);
+    } else {
+        LogDriverStatus(status);
     }
     return status;
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "front_panel_state.h"
+#include "instrument_controls.h"
+#include "menu_groups.h"
 #include "module_error.h"
 #include "panel_layout.h"
 #include "user_interface.h"
@@ -301,8 +303,8 @@ void LoadFifoPanel(int, const char*, int menuPanel) {
     kq7120_queryDataFormat(state.instrHandle, &format);
     SetCtrlVal(panel, kDataFormatSelector, static_cast<int>(format));
     DisplayPanel(panel);
-    SetMenuBarAttribute(state.mainMenuBar, kFifoMenuEntry, UI_ATTR_DIMMED, 1);
-    SetMenuBarAttribute(state.mainMenuBar, layout::kSharedMenuEntry, UI_ATTR_DIMMED, 1);
+    SetMenuEntryDimmed(kFifoMenuEntry, 1);
+    SetMenuEntryDimmed(layout::kSharedMenuEntry, 1);
 }
 
 int FifoCheckBox(int panel, const char* control, int event, int, int*) {
@@ -444,8 +446,9 @@ int ExitFifo(int panel, const char*, int event, int, int*) {
     fifo().panel = 0;
     SetActivePanel(state.mainPanel);
     SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 0);
-    SetMenuBarAttribute(state.mainMenuBar, kFifoMenuEntry, UI_ATTR_DIMMED, 0);
-    SetMenuBarAttribute(state.mainMenuBar, layout::kSharedMenuEntry, UI_ATTR_DIMMED, 0);
+    SetMenuEntryDimmed(kFifoMenuEntry, 0);
+    SetMenuEntryDimmed(layout::kSharedMenuEntry, 0);
+    ReadBackAfterChange();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "command_console.h"
 #include "connection_dialog.h"
 #include "dac_memory_scan_dialog.h"
+#include "error_log_panel.h"
 #include "main_panel.h"
 #include "output_range_panel.h"
 #include "output_trigger_panel.h"
@@ -21,7 +22,7 @@
 #include "waveform_callbacks.h"
 
 std::span<const UiCallback> frontPanelCallbacks() {
-    static const std::array<UiCallback, 94> panels = {{
+    static const std::array<UiCallback, 100> panels = {{
         {"VoltLevel", ControlCallback{VoltLevel}},
         {"Reset", ControlCallback{Reset}},
         {"About", ControlCallback{About}},
@@ -29,6 +30,12 @@ std::span<const UiCallback> frontPanelCallbacks() {
         {"Close", ControlCallback{Close}},
         {"Exit", ControlCallback{Exit}},
         {"mnuExit", MenuCallback{mnuExit}},
+        {"mnuRefresh", MenuCallback{mnuRefresh}},
+        {"mnuErrorLog", MenuCallback{mnuErrorLog}},
+        {"ErrorIndicatorClick", ControlCallback{ErrorIndicatorClick}},
+        {"ErrorLogSelect", ControlCallback{ErrorLogSelect}},
+        {"ErrorLogClear", ControlCallback{ErrorLogClear}},
+        {"ErrorLogClose", ControlCallback{ErrorLogClose}},
         {"Initialize", ControlCallback{Initialize}},
         {"mnuInitialize", MenuCallback{mnuInitialize}},
         {"Connect", ControlCallback{Connect}},

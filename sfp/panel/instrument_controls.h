@@ -5,7 +5,9 @@
 
 #include "kq7120.h"
 
-// Dims (1) or undims (0) the sixteen channel controls and the instrument commands.
+// Dims (1) or undims (0) the sixteen channel controls and the instrument commands, and with them
+// everything else that needs a module: the Reset and Close commands and the menu entries that open
+// module dialogs.
 void DimInstrumentControls(int dim);
 // The same for channels 9-16 only (a KQ7110 has eight channels).
 void DimUpperChannels(int dim);
@@ -23,8 +25,21 @@ void ShowOpenFailure(const char* message);
 void ShowConnected(int slot, int model, const std::string& descriptor);
 // Connected lamp off, the slot blank (0 is a slot), the plain title.
 void ShowUnconnected();
+// The panel with no session: not connected, no handle, the channels at their defaults in black, and
+// everything that needs a module dimmed. The caller has closed the session.
+void ShowSessionClosed();
 // A channel's read-back level (channel index 0-15), blue when not 0 V, black at 0 V.
 void ShowChannelLevel(int channelIndex, ViReal32 level);
-// Shows the connected module's levels: channels 1 to channelCount read back, the others at their
-// defaults. A failed query is shown (status, "Error Querying the Voltage Level") and ends the reading.
+// A channel's range (kq7120_20VOLT_RANGE or kq7120_10VOLT_RANGE; index 0-15): kept in channelRange,
+// and the limits of its level field and the range hints on the main panel follow it.
+void ShowChannelRange(int channelIndex, ViInt32 range);
+// Shows the connected module's levels and ranges: channels 1 to channelCount read back, the others
+// at their defaults. A failed query is shown (status, then "Error Querying the Voltage Level" or
+// "Error Querying the Voltage Range") and ends the reading.
 ViStatus ReadBackChannelLevels();
+// After something that may have changed the module's levels (a dialog closing, a console command,
+// Reset, Connect, Refresh): the levels and ranges read back, when a module is connected.
+void ReadBackAfterChange();
+// After a setting failed: the channel shows the module's level again, if it can be read; a failure
+// here is not reported again.
+void ReadBackChannelQuietly(int channelIndex);

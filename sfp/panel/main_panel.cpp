@@ -38,6 +38,8 @@ int VoltLevel(int panel, const char* control, int event, int, int*) {
     const ViReal32 volts = static_cast<ViReal32>(value);
     if (ShowDriverStatus(kq7120_setupVoltage(state.instrHandle, volts, channel, 1)) < VI_SUCCESS) {
         MessagePopup("ERROR", "Error Configuring the Voltage Level");
+        // The field shows what the module holds, not the level it refused.
+        ReadBackChannelQuietly(channel[0] - 1);
         return 0;
     }
     ViReal32 readBack = 0.0F;
@@ -63,6 +65,8 @@ int Reset(int, const char*, int event, int, int*) {
     KeepIndicatorsAsDefaults();
     SetChannelColor(UI_COLOR_BLACK);
     DefaultPanel(state.mainPanel);
+    // The reset state, as the module has it.
+    ReadBackAfterChange();
     return 0;
 }
 
@@ -73,13 +77,7 @@ int Close(int, const char*, int event, int, int*) {
         MessagePopup("ERROR", "Error closing the instrument");
         return 0;
     }
-    state.instrConnected = 0;
-    state.instrHandle = 0;
-    DimInstrumentControls(1);
-    SetChannelColor(UI_COLOR_BLACK);
-    DefaultPanel(state.mainPanel);
-    // Defaults kept by a reset may show a connection; the panel shows the closed one.
-    ShowUnconnected();
+    ShowSessionClosed();
     return 0;
 }
 
@@ -89,3 +87,5 @@ int Exit(int, const char*, int event, int, int*) {
 }
 
 void mnuExit(int, const char*, int) { closeAndQuit(); }
+
+void mnuRefresh(int, const char*, int) { ReadBackAfterChange(); }

@@ -2,11 +2,15 @@
 
 #include <array>
 
+#include "driver_status.h"
 #include "front_panel_state.h"
+#include "lost_connection.h"
 #include "user_interface.h"
 
 void showModuleError(ViStatus status, const char* otherwise) {
+    if (HandleLostConnection(status)) return;
     if (status != kq7120_INSTRUMENT_ERROR) {
+        LogDriverStatus(status);
         MessagePopup("ERROR", otherwise);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "dialog_lifecycle.h"
 #include "front_panel_state.h"
+#include "instrument_controls.h"
 #include "menu_groups.h"
 #include "user_interface.h"
 
@@ -52,16 +53,10 @@ int ChVoltageRange(int panel, const char* control, int event, int, int*) {
 }
 
 ViStatus setSFPChannelRange(int channelIndex, ViInt32 range) {
-    const FrontPanelState& state = frontPanel();
     if (channelIndex < 0 || channelIndex >= kChannelControlCount) return VI_ERROR_PARAMETER1;
-    const char* control = state.channelControl[channelIndex];
-    const bool tenVolts = range == kq7120_10VOLT_RANGE;
-    SetCtrlAttribute(state.mainPanel, control, UI_ATTR_MIN_VALUE,
-                     tenVolts ? kq7120_10VOLT_LEVEL_VALUE_MIN : kq7120_VOLT_LEVEL_VALUE_MIN);
-    SetCtrlAttribute(state.mainPanel, control, UI_ATTR_MAX_VALUE,
-                     tenVolts ? kq7120_10VOLT_LEVEL_VALUE_MAX : kq7120_VOLT_LEVEL_VALUE_MAX);
+    ShowChannelRange(channelIndex, range);
     const ViInt16 channel[1] = {static_cast<ViInt16>(channelIndex + 1)};
-    return kq7120_setupVoltageRange(state.instrHandle, static_cast<ViInt16>(range), channel, 1);
+    return kq7120_setupVoltageRange(frontPanel().instrHandle, static_cast<ViInt16>(range), channel, 1);
 }
 
 int vrDone(int panel, const char*, int event, int, int*) {
@@ -69,6 +64,8 @@ int vrDone(int panel, const char*, int event, int, int*) {
     dismissDialog(panel);
     rangePanel = 0;
     EnableCfgMenu();
+    // A range change moves a level beyond the new range to its end.
+    ReadBackAfterChange();
     return 0;
 }
 

@@ -114,34 +114,13 @@ void buildChart() {
     timer->start(kRefreshMilliseconds);
 }
 
-struct AxisRange {
-    double bottom = -1.0;
-    double top = 1.0;
-    int ticks = 3;
-};
-
-// Volts axis bounds around what is drawn, on a step of 1, 2 or 5 times a power of ten that gives
-// at most ten intervals.
-AxisRange voltsRange(double low, double high) {
-    if (low > high) return {};
-    const double span = std::max(high - low, 0.1);
-    double step = std::pow(10.0, std::floor(std::log10(span / 10.0)));
-    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-        if (span / (step * factor) <= 8.0) {
-            step *= factor;
-            break;
-        }
-    }
-    const double bottom = (std::floor(low / step) - 1.0) * step;
-    const double top = (std::ceil(high / step) + 1.0) * step;
-    return {bottom, top, static_cast<int>(std::lround((top - bottom) / step)) + 1};
-}
-
-// Changes an axis only when its range differs: every change makes the chart lay out all its series
+// Changes an axis only when its ticks differ: every change makes the chart lay out all its series
 // again, which would cost more than the rest of a refresh.
-void setAxis(QValueAxis* axis, const AxisRange& range) {
-    if (axis->min() != range.bottom || axis->max() != range.top) axis->setRange(range.bottom, range.top);
-    if (axis->tickCount() != range.ticks) axis->setTickCount(range.ticks);
+void setAxis(QValueAxis* axis, const AxisTicks& ticks) {
+    if (axis->min() != ticks.first || axis->max() != ticks.last()) axis->setRange(ticks.first, ticks.last());
+    if (axis->tickCount() != ticks.count) axis->setTickCount(ticks.count);
+    if (const QString format = QString::fromStdString(ticks.labelFormat); axis->labelFormat() != format)
+        axis->setLabelFormat(format);
 }
 
 void setAxisTitle(QValueAxis* axis, const char* title) {
@@ -255,9 +234,14 @@ void RefreshOutputView() {
         if (shown || series->count() > 0) series->replace(points);
         if (series->isVisible() != shown) series->setVisible(shown);
     }
-    setAxis(view.timeAxis, {-window * scale, 0.0, 11});
+    // Ten steps over the window, whose lengths are 1, 2 or 5 times a power of ten.
+    const double timeStep = window * scale / 10;
+    setAxis(view.timeAxis,
+            {-window * scale, timeStep, 11,
+             "%." + std::to_string(std::max(0, -static_cast<int>(std::floor(std::log10(timeStep) + 1e-9)))) +
+                 "f"});
     setAxisTitle(view.timeAxis, scale > 1.0 ? "Time before now (ms)" : "Time before now (s)");
-    setAxis(view.voltsAxis, drawn ? voltsRange(low, high) : AxisRange{});
+    setAxis(view.voltsAxis, drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
     const std::string status = "Simulated time " + secondsText(now) + " s";
     SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
 }
@@ -266,6 +250,8 @@ void ShowSimulatorPresence() {
     const FrontPanelState& state = frontPanel();
     const std::string note = simulatedChassisNote();
     SetCtrlVal(state.mainPanel, layout::kSimulatedChassisNote, note.c_str());
+    // Resetting the main panel's controls keeps it: only another VISA changes it.
+    SetCtrlAttribute(state.mainPanel, layout::kSimulatedChassisNote, UI_ATTR_DEFAULT_VALUE, note.c_str());
     SetMenuBarAttribute(state.mainMenuBar, layout::kSimulatedOutputsEntry, UI_ATTR_VISIBLE,
                         note.empty() ? 0 : 1);
 }

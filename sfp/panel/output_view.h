@@ -14,6 +14,6 @@ int outputViewPanel();
 // Redraws the plot from the simulator's latest samples (the window's timer does it on its own).
 void RefreshOutputView();
 
-// At start: the menu entry and the main panel's "Simulated chassis" note appear only on the
-// simulated VISA library.
+// At start and at each connection: the menu entry and the main panel's "Simulated chassis" note (with
+// the serving chassis server) appear only on the simulated VISA library.
 void ShowSimulatorPresence();

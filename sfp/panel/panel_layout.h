@@ -24,9 +24,10 @@ inline constexpr std::array<const char*, 6> kInstrumentCommands = {
     "TriggerButton", "OutputRangeButton", "MemoryScanButton",
     "ConsoleButton", "StatusButton",      "ArbExampleButton",
 };
-// The Instrument menu's entries for the same dialogs, dimmed with them.
-inline constexpr std::array<const char*, 3> kInstrumentMenuEntries = {"ConsoleMenuEntry", "StatusMenuEntry",
-                                                                      "ArbExampleMenuEntry"};
+// Dimmed with them too: the commands that act on the open session.
+inline constexpr std::array<const char*, 2> kSessionCommands = {"ResetButton", "CloseButton"};
+// Below the channels: the ranges and their limits.
+inline constexpr const char* kRangeHint = "RangeHint";
 inline constexpr const char* kConnectedIndicator = "ConnectedIndicator";
 inline constexpr const char* kSlotDisplay = "SlotDisplay";
 inline constexpr const char* kErrorIndicator = "ErrorIndicator";
@@ -44,6 +45,15 @@ inline constexpr const char* kArbSequenceEntry = "ArbSequenceEntry";
 inline constexpr const char* kArbRunEntry = "ArbRunEntry";
 inline constexpr const char* kSharedMenuEntry = "SharedMenuEntry";
 inline constexpr const char* kSimulatedOutputsEntry = "SimulatedOutputsEntry";
+inline constexpr const char* kRefreshEntry = "RefreshMenuEntry";
+inline constexpr const char* kErrorLogEntry = "ErrorLogMenuEntry";
+// The menu entries that need a module: dimmed while none is connected, whatever else enables them.
+// The Instrument menu's entries for the console, status and example dialogs are dimmed with their buttons.
+inline constexpr std::array<const char*, 12> kModuleMenuEntries = {
+    "ConsoleMenuEntry",       "StatusMenuEntry",      "ArbExampleMenuEntry", "TriggerMenuEntry",
+    "OutputRangeMenuEntry",   "CalibrationMenuEntry", "ScanListMenuEntry",   "AdvancedClockMenuEntry",
+    "OutputTriggerMenuEntry", "FifoMenuEntry",        kArbRunEntry,          kRefreshEntry,
+};
 
 // About panel.
 inline constexpr const char* kDriverRevision = "DriverRevision";

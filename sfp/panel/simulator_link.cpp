@@ -42,6 +42,8 @@ std::optional<SimulatorLink> simulatorLink() {
                 symbol<KqsimReadChannelOutputFunction>(library, KQSIM_READ_CHANNEL_OUTPUT_SYMBOL);
             link.chassisTime = symbol<KqsimChassisTimeFunction>(library, KQSIM_CHASSIS_TIME_SYMBOL);
             link.servedChassis = symbol<KqsimServedChassisFunction>(library, KQSIM_SERVED_CHASSIS_SYMBOL);
+            link.readChannelLevels =
+                symbol<KqsimReadChannelLevelsFunction>(library, KQSIM_READ_CHANNEL_LEVELS_SYMBOL);
         }
         dlclose(library);
         if (link.readChannelOutput != nullptr && link.chassisTime != nullptr && link.servedChassis != nullptr)
@@ -50,11 +52,15 @@ std::optional<SimulatorLink> simulatorLink() {
     return std::nullopt;
 }
 
+std::string servingSocket(const SimulatorLink& link) {
+    std::array<char, 512> socketPath{};
+    if (link.servedChassis(socketPath.data(), static_cast<int>(socketPath.size())) != 1) return {};
+    return socketPath.data();
+}
+
 std::string simulatedChassisNote() {
     const auto link = simulatorLink();
     if (!link) return {};
-    std::array<char, 512> socketPath{};
-    if (link->servedChassis(socketPath.data(), static_cast<int>(socketPath.size())) == 1)
-        return std::string("Simulated chassis (server ") + socketPath.data() + ")";
-    return "Simulated chassis";
+    const std::string socket = servingSocket(*link);
+    return socket.empty() ? "Simulated chassis" : "Simulated chassis (server " + socket + ")";
 }

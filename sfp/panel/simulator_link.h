@@ -12,6 +12,7 @@ struct SimulatorLink {
     KqsimReadChannelOutputFunction readChannelOutput = nullptr;
     KqsimChassisTimeFunction chassisTime = nullptr;
     KqsimServedChassisFunction servedChassis = nullptr;
+    KqsimReadChannelLevelsFunction readChannelLevels = nullptr;  // null on a simulator without it
 };
 
 // The accessors of the loaded simulated VISA library, or nothing when the VISA in use is another
@@ -21,3 +22,7 @@ std::optional<SimulatorLink> simulatorLink();
 // What the main panel says about the chassis: "Simulated chassis", with the server's socket when
 // one serves it; "" on any other VISA.
 std::string simulatedChassisNote();
+
+// The socket of the chassis server serving the simulated chassis, or "" when none does (on any other
+// VISA too).
+std::string servingSocket(const SimulatorLink& link);

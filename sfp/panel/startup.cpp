@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "error_log.h"
 #include "form_directory.h"
 #include "front_panel_callbacks.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
+#include "level_follower.h"
 #include "module_descriptor.h"
 #include "output_view.h"
 #include "panel_layout.h"
@@ -45,6 +47,8 @@ int moduleToOpen(const std::string& descriptor) {
 
 ViStatus StartFrontPanel(const std::string& descriptor) {
     FrontPanelState& state = frontPanel();
+    StartErrorLog();
+    const OperationScope operation("Start-up");
     InitChannelTables();
 
     SetCallbackTable(frontPanelCallbacks());
@@ -102,6 +106,10 @@ ViStatus StartFrontPanel(const std::string& descriptor) {
         else if (state.moduleModel[module] == kq7120_KQ7120)
             DimUpperChannels(0);
         state.modelNumber = state.moduleModel[module];
+        // The dialogs offer the channels the module has, from the start as after a connection.
+        state.channelCount = state.moduleModel[module] == kq7120_KQ7120 ? kq7120_CHANNEL_LIST_KQ7120_MAX
+                                                                        : kq7120_CHANNEL_LIST_KQ7110_MAX;
+        FollowConnectedModule();
     }
     SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 0);
     return VI_SUCCESS;

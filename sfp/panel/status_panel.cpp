@@ -5,6 +5,7 @@
 #include "decimal_text.h"
 #include "dialog_lifecycle.h"
 #include "driver_status.h"
+#include "error_log.h"
 #include "front_panel_state.h"
 #include "user_interface.h"
 
@@ -32,6 +33,21 @@ bool pollOnce(int panel) {
     SetCtrlVal(panel, sp::kEventRegisterValue, static_cast<int>(eventRegister));
     ShowStatusBits(panel, statusByte, eventRegister);
     return true;
+}
+
+// The three enable masks as the module holds them.
+void showModuleMasks(int panel) {
+    struct Mask {
+        ViInt16 which;
+        const char* control;
+    };
+    for (const Mask& mask : {Mask{kq7120_SERVICE_REQUEST_ENABLE, sp::kServiceRequestEnable},
+                             Mask{kq7120_EVENT_STATUS_ENABLE, sp::kEventStatusEnable},
+                             Mask{kq7120_OPERATION_ENABLE, sp::kOperationEnable}}) {
+        ViInt32 value = 0;
+        if (!queryRegister(mask.which, &value)) return;
+        SetCtrlVal(panel, mask.control, static_cast<int>(value));
+    }
 }
 
 void dimPollCommands(int panel, int dim) {
@@ -87,6 +103,7 @@ int StatusPanel(int, const char*, int event, int, int*) {
     dimMainPanel(1);
     ShowStatusBits(panel, 0, 0);
     DisplayPanel(panel);
+    showModuleMasks(panel);
     return 0;
 }
 
@@ -115,13 +132,12 @@ int ErrorQuery(int panel, const char*, int event, int, int*) {
     std::string shown = decimalText(errorNumber) + ", " + errorText;
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
     SetCtrlVal(panel, sp::kErrorText, shown.c_str());
+    if (errorNumber != 0) LogFailure("Module error " + shown);
     return 0;
 }
 
 int Default(int panel, const char*, int event, int, int*) {
-    if (event == UI_EVENT_COMMIT)
-        for (const char* mask : {sp::kServiceRequestEnable, sp::kEventStatusEnable, sp::kOperationEnable})
-            DefaultCtrl(panel, mask);
+    if (event == UI_EVENT_COMMIT) showModuleMasks(panel);
     return 0;
 }
 

@@ -2,13 +2,20 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
+std::string visaLibraryName() {
+    const char* named = std::getenv("KQ7120_VISA_LIBRARY");
+    return named != nullptr && *named != '\0' ? std::string(named) : std::string("libvisa.so");
+}
+
 namespace {
 
 using GetAttribute = ViStatus (*)(ViObject, ViAttr, void*);
 using SetAttribute = ViStatus (*)(ViObject, ViAttr, ViAttrState);
 
 void* visaLibrary() {
-    static void* const library = dlopen("libvisa.so", RTLD_NOW | RTLD_LOCAL);
+    static void* const library = dlopen(visaLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
     return library;
 }
 

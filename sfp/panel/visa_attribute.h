@@ -3,7 +3,13 @@
 // provides.
 #pragma once
 
+#include <string>
+
 #include "visa.h"
+
+// The VISA library the driver loads, so that the panel's calls reach the same sessions: the path in
+// KQ7120_VISA_LIBRARY when it is set, else "libvisa.so" through the loader's search.
+std::string visaLibraryName();
 
 // viGetAttribute and viSetAttribute; VI_ERROR_LIBRARY_NFOUND when no VISA library can be loaded.
 ViStatus getVisaAttribute(ViObject object, ViAttr attribute, void* value);

@@ -298,6 +298,20 @@ Outcome ChassisService::handleOnModule(ProgramId program, Program& state, Messag
             for (const OutputSample& sample : samples) payload.put(secondsOf(sample.time)).put(sample.volts);
             return answered(payload.take());
         }
+        case MessageType::ReadLevels: {
+            const auto maxChannels = request.get<std::int32_t>();
+            if (!request.ok()) return answered({});
+            const auto* kq = dynamic_cast<const KqModule*>(&instrument);
+            if (kq == nullptr) return answered(payload.put<std::int32_t>(-1).take());
+            const auto settings = kq->channelSettings();
+            const std::size_t count =
+                std::min(settings.size(), static_cast<std::size_t>(std::max(maxChannels, 0)));
+            payload.put(static_cast<std::int32_t>(count));
+            for (std::size_t i = 0; i < count; ++i)
+                payload.put(settings[i].level)
+                    .put<std::int32_t>(settings[i].range == OutputRange::Volts10 ? 10 : 20);
+            return answered(payload.take());
+        }
         case MessageType::Unlock:
             return answered(payload.put(static_cast<std::uint8_t>(served.lock->unlock(state.owner))).take());
         case MessageType::LockState:

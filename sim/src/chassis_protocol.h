@@ -43,6 +43,7 @@ enum class MessageType : std::uint16_t {
     Lock,
     Unlock,
     LockState,
+    ReadLevels,
     // Answers.
     Ok = 0x100,
     Error,

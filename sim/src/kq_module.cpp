@@ -151,6 +151,14 @@ std::vector<OutputSample> KqModule::recentOutput(int channel, std::size_t count)
 
 OutputRange KqModule::outputRange(int channel) const { return impl_->read().channel(channel).range; }
 
+std::vector<ChannelSetting> KqModule::channelSettings() const {
+    const auto reading = impl_->read();
+    std::vector<ChannelSetting> settings;
+    for (int channel = 1; channel <= reading.core.channelCount(); ++channel)
+        settings.push_back({reading.core.programmedVoltage(channel), reading.channel(channel).range});
+    return settings;
+}
+
 ScanMode KqModule::scanMode(int channel) const { return impl_->read().channel(channel).scanMode; }
 
 int KqModule::scanLimit(int channel) const { return impl_->read().channel(channel).scanLimit; }

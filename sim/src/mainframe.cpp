@@ -82,14 +82,15 @@ ChassisChoice currentChassis() {
     std::lock_guard lock(slot.mutex);
     // A server that went away or was not there yet is looked for again, so a restarted server is
     // found by the next search; so is the server of a child process after fork(), which must have
-    // connections of its own.
+    // connections of its own. A process that a server served keeps to that server: while it is away
+    // there are no modules, rather than a chassis of the process's own with other state in it.
     const bool stale = !slot.chassis.mainframe || slot.chassis.serverMissing ||
                        (slot.chassis.connection && !slot.chassis.connection->usable());
     if (stale) {
-        if (auto served = servedChassis()) {
+        if (auto served = servedChassis(slot.chassis.keptServer)) {
             slot.chassis = std::move(*served);
         } else {
-            slot.chassis = {mainframeFromEnvironment(), nullptr, false};
+            slot.chassis = {mainframeFromEnvironment(), nullptr, false, {}};
         }
     }
     return slot.chassis;
@@ -102,7 +103,7 @@ void installChassis(const ChassisConfig& config) { installMainframe(std::make_sh
 void installMainframe(std::shared_ptr<Mainframe> mainframe) {
     MainframeSlot& slot = mainframeSlot();
     std::lock_guard lock(slot.mutex);
-    slot.chassis = {std::move(mainframe), nullptr, false};
+    slot.chassis = {std::move(mainframe), nullptr, false, {}};
 }
 
 }  // namespace kqsim

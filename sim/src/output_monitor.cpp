@@ -47,6 +47,40 @@ extern "C" int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logica
     }
 }
 
+namespace {
+
+int fullScaleVolts(kqsim::OutputRange range) { return range == kqsim::OutputRange::Volts10 ? 10 : 20; }
+
+}  // namespace
+
+extern "C" int kqsim_readChannelLevels(unsigned interfaceNumber, unsigned logicalAddress, double* levels,
+                                       int* ranges, int maxChannels) {
+    constexpr unsigned kLargestNumber = std::numeric_limits<std::uint16_t>::max();
+    if (interfaceNumber > kLargestNumber || logicalAddress > kLargestNumber) return -1;
+    if (maxChannels > 0 && (levels == nullptr || ranges == nullptr)) return -1;
+    try {
+        const std::shared_ptr<kqsim::Mainframe> mainframe = kqsim::currentMainframe();
+        const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
+                                                              static_cast<std::uint16_t>(logicalAddress));
+        if (mounted == nullptr) return -1;
+        if (const auto* served = dynamic_cast<const kqsim::ServedMainframe*>(mainframe.get()))
+            return kqsim::readServedLevels(*served->connection(), served->indexOf(*mounted), levels, ranges,
+                                           std::max(maxChannels, 0), kqsim::deadlineAfter(kMonitorWait));
+        const auto* module = dynamic_cast<const kqsim::KqModule*>(mounted->instrument.get());
+        if (module == nullptr) return -1;
+        if (maxChannels <= 0) return 0;
+        const auto settings = module->channelSettings();
+        const std::size_t copied = std::min(settings.size(), static_cast<std::size_t>(maxChannels));
+        for (std::size_t i = 0; i < copied; ++i) {
+            levels[i] = settings[i].level;
+            ranges[i] = fullScaleVolts(settings[i].range);
+        }
+        return static_cast<int>(copied);
+    } catch (...) {
+        return -1;  // nothing may cross the C boundary
+    }
+}
+
 extern "C" double kqsim_chassisTime(void) {
     try {
         const kqsim::ChassisChoice chassis = kqsim::currentChassis();

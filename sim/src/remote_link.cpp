@@ -192,4 +192,20 @@ int readServedOutput(ChassisConnection& connection, std::uint16_t index, int cha
     return checked(reader, count);
 }
 
+int readServedLevels(ChassisConnection& connection, std::uint16_t index, double* levels, int* ranges,
+                     int maxChannels, const Deadline& deadline) {
+    PayloadWriter payload;
+    payload.put(index).put(protocol::kWaitForever).put<std::int32_t>(maxChannels);
+    const auto answer = connection.call(MessageType::ReadLevels, payload.bytes(), {}, deadline);
+    auto reader = readerOf(answer);
+    const auto count = reader.get<std::int32_t>();
+    if (!reader.ok() || count < 0) return -1;
+    if (count > maxChannels) throw ChassisConnectionLost("the chassis server sent more channels than asked");
+    for (std::int32_t i = 0; i < count; ++i) {
+        levels[i] = reader.get<double>();
+        ranges[i] = reader.get<std::int32_t>();
+    }
+    return checked(reader, count);
+}
+
 }  // namespace kqsim

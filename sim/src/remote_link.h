@@ -54,5 +54,9 @@ private:
 // of samples copied, or -1 when the module has no such channel or is not a KQ module.
 int readServedOutput(ChassisConnection& connection, std::uint16_t index, int channel, double* times,
                      double* volts, int maxSamples, const Deadline& deadline);
+// As kqsim_readChannelLevels, for the module at `index` of the server on `connection`: the number of
+// channels copied, or -1 when the module is not a KQ module.
+int readServedLevels(ChassisConnection& connection, std::uint16_t index, double* levels, int* ranges,
+                     int maxChannels, const Deadline& deadline);
 
 }  // namespace kqsim

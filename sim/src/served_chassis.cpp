@@ -65,16 +65,17 @@ std::shared_ptr<ModuleLink> ServedMainframe::openLink(const MountedModule& modul
     return std::make_shared<RemoteLink>(std::move(connection), index);
 }
 
-std::optional<ChassisChoice> servedChassis() {
+std::optional<ChassisChoice> servedChassis(const std::string& keptServer) {
     ConnectFailure failure;
     const char* named = std::getenv(kServerSocketVariable);
-    if (named != nullptr && *named != '\0') {
-        auto connection = ChassisConnection::open(named, failure);
+    const std::string required = named != nullptr && *named != '\0' ? std::string(named) : keptServer;
+    if (!required.empty()) {
+        auto connection = ChassisConnection::open(required, failure);
         if (!connection) {
-            reportOnce(named, failure, "no modules are available");
-            return ChassisChoice{std::make_shared<Mainframe>(ChassisConfig{}), nullptr, true};
+            reportOnce(required, failure, "no modules are available");
+            return ChassisChoice{std::make_shared<Mainframe>(ChassisConfig{}), nullptr, true, required};
         }
-        return ChassisChoice{std::make_shared<ServedMainframe>(connection), connection, false};
+        return ChassisChoice{std::make_shared<ServedMainframe>(connection), connection, false, required};
     }
     const std::string socketPath = defaultServerSocket();
     std::error_code ignored;
@@ -85,7 +86,7 @@ std::optional<ChassisChoice> servedChassis() {
             reportOnce(socketPath, failure, "this program uses a chassis of its own");
         return std::nullopt;
     }
-    return ChassisChoice{std::make_shared<ServedMainframe>(connection), connection, false};
+    return ChassisChoice{std::make_shared<ServedMainframe>(connection), connection, false, socketPath};
 }
 
 }  // namespace kqsim

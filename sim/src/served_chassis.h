@@ -29,15 +29,19 @@ private:
 struct ChassisChoice {
     std::shared_ptr<Mainframe> mainframe;
     std::shared_ptr<ChassisConnection> connection;  // set when the mainframe is served
-    // The named server did not answer: the mainframe is empty and the next use asks again.
+    // The server this process keeps to did not answer: the mainframe is empty and the next use asks
+    // again.
     bool serverMissing = false;
+    // The socket of the server this process keeps to: the named one, or the default one once it
+    // served this process. Empty while the process has a chassis of its own.
+    std::string keptServer;
 };
 
-// The served chassis: the server named by KQ7120_SIM_SERVER (an empty mainframe with
-// serverMissing when it does not answer, is not trusted or turns the program away), or the one
-// answering on the default socket. Nothing when no server is named and none answers or may be
-// used there. Why a server is not used goes to standard error, once per process and reason.
-std::optional<ChassisChoice> servedChassis();
+// The served chassis: the server named by KQ7120_SIM_SERVER or `keptServer` (an empty mainframe
+// with serverMissing when it does not answer, is not trusted or turns the program away), or the one
+// answering on the default socket. Nothing when no server is named or kept and none answers or may
+// be used there. Why a server is not used goes to standard error, once per process and reason.
+std::optional<ChassisChoice> servedChassis(const std::string& keptServer);
 
 // The mainframe in use with where it comes from (what currentMainframe() returns, and its server).
 ChassisChoice currentChassis();

@@ -133,6 +133,46 @@ TEST_F(Transport, DirectIoReportsTheModulesRefusal) {
     EXPECT_STREQ(response, "") << "no reply handed out after a refusal";
 }
 
+// A query the module refuses leaves nothing to read: the status byte shows its error and no reply,
+// so nothing is read, the module notes no read it could not answer (-420), and the next query gets its
+// own reply. Without a new error entry the wait for a reply lasts the session's timeout.
+TEST_F(Transport, DirectIoReadsNoReplyThatDoesNotCome) {
+    ViChar response[1025] = "untouched";
+    EXPECT_EQ(kq7120_directIO(session, "FOO?", response), kq7120_INSTRUMENT_ERROR);
+    EXPECT_STREQ(response, "");
+    EXPECT_EQ(sent(), (Messages{"FOO?", "*ESR?"}));
+    EXPECT_EQ(calls(kqvisa::Op::Read).size(), 1u) << "only the reply of the error check";
+    ViInt32 number = 0;
+    ViChar text[256] = {};
+    ASSERT_EQ(kq7120_error_query(session, &number, text), VI_SUCCESS);
+    EXPECT_EQ(number, -113);
+    ASSERT_EQ(kq7120_error_query(session, &number, text), VI_SUCCESS);
+    EXPECT_EQ(number, 0) << "no -420";
+    EXPECT_EQ(kq7120_directIO(session, "*IDN?", response), VI_SUCCESS);
+    EXPECT_EQ(std::string_view(response).substr(0, 22), "Harlowfen Instruments,");
+
+    ASSERT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 50), VI_SUCCESS);
+    struct Case {
+        const char* why;
+        const char* earlier;  // a command sent first
+        const char* query;
+        bool end;
+    };
+    for (const Case& c : {Case{"an error queued before", "BAR", "FOO?", true},
+                          Case{"a query not ended", nullptr, "*IDN?", false}}) {
+        if (c.earlier != nullptr) kq7120_directIO(session, c.earlier, response);
+        ASSERT_EQ(viSetAttribute(session, VI_ATTR_SEND_END_EN, c.end ? VI_TRUE : VI_FALSE), VI_SUCCESS);
+        kqvisa::clearTrace();
+        EXPECT_EQ(kq7120_directIO(session, c.query, response), VI_ERROR_TMO) << c.why;
+        EXPECT_STREQ(response, "") << c.why;
+        EXPECT_TRUE(calls(kqvisa::Op::Read).empty()) << c.why;
+        ASSERT_EQ(viSetAttribute(session, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(viClear(session), VI_SUCCESS);
+        while (kq7120_error_query(session, &number, text) == VI_SUCCESS && number != 0) {
+        }
+    }
+}
+
 // The typed queries read every reply the module gives, garbled ones too, as the functions built on
 // them always have; only a failed exchange leaves the value as it was.
 TEST_F(Transport, IntegerQueryReadsTheLeadingNumber) {

@@ -176,9 +176,9 @@ TEST_F(ArbPanelsTest, LoadStopsAtAnOversizeFileAndLeavesEarlierEntriesInTheModul
     EXPECT_EQ(attribute(run, "ArbRunSwitch", UI_ATTR_DIMMED), 1);
 }
 
-// A segment longer than the plot is read back whole, so the module has nothing to complain about at
-// the next command.
-TEST_F(ArbPanelsTest, ReadBackOfALongSegmentPlotsItsStartAndLeavesTheModuleQuiet) {
+// A segment longer than the plot is read back and plotted whole (each column as its extremes), so the
+// operator sees all of it and the module has nothing to complain about at the next command.
+TEST_F(ArbPanelsTest, ReadBackOfALongSegmentPlotsItWholeAndLeavesTheModuleQuiet) {
     defineSegments({0}, writeSized("long.b16", 6000));
     arbDefinition().steps[0] = {0, 1, 1, 0, 1};
     arbDefinition().stepCount = 1;
@@ -189,7 +189,7 @@ TEST_F(ArbPanelsTest, ReadBackOfALongSegmentPlotsItsStartAndLeavesTheModuleQuiet
     EXPECT_EQ(OperateCommit(run, "ArbReadBackButton"), UI_SUCCESS);
     std::vector<double> readBack;
     GetPlotValues(run, "ArbReadBackGraph", &readBack);
-    EXPECT_EQ(readBack.size(), 1000u);
+    EXPECT_EQ(readBack.size(), 3000u);
     EXPECT_EQ(OperateCommit(run, "ArbLoadButton"), UI_SUCCESS);
     EXPECT_THAT(messages(), IsEmpty());
     EXPECT_EQ(attribute(run, "ArbRunSwitch", UI_ATTR_DIMMED), 0);

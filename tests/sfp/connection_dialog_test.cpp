@@ -104,12 +104,12 @@ TEST_F(ConnectionDialogTest, ConnectingWithNothingChosenShowsThePanelUnconnected
     std::string title;
     GetPanelAttribute(mainPanel(), UI_ATTR_TITLE, &title);
     EXPECT_EQ(title, layout::kMainPanelTitle);
-    ASSERT_EQ(OperateCommit(mainPanel(), "ResetButton"), UI_SUCCESS);
-    EXPECT_THAT(popups(), ElementsAre("ERROR: Device not open"));
+    EXPECT_THAT(dimmedControls(mainPanel(), {"ResetButton", "CloseButton"}),
+                ElementsAre("ResetButton", "CloseButton"));
     ViReal32 level = -1.0F;
-    EXPECT_EQ(kq7120_queryVoltage(session, 1, &level), VI_SUCCESS) << "still open until Close";
+    EXPECT_EQ(kq7120_queryVoltage(session, 1, &level), VI_SUCCESS) << "still open until Exit";
     kqvisa::clearTrace();
-    ASSERT_EQ(OperateCommit(mainPanel(), "CloseButton"), UI_SUCCESS);
+    ASSERT_EQ(OperateCommit(mainPanel(), layout::kExitButton), UI_SUCCESS);
     EXPECT_THAT(closed(), ElementsAre("VXI0::24::INSTR"));
 }
 
@@ -198,8 +198,8 @@ TEST_F(ConnectionDialogTest, ThePanelShowsTheLevelsOfTheModuleConnected) {
         EXPECT_DOUBLE_EQ(doubleValue(mainPanel(), "ChannelVoltage12"), 0.0) << c.resetOnOpen;
         EXPECT_EQ(attribute(mainPanel(), "ChannelVoltage12", UI_ATTR_TEXT_COLOR), UI_COLOR_BLACK)
             << c.resetOnOpen;
-        EXPECT_EQ(std::find(written.begin(), written.end(), "SOUR:VOLT:LEV? 8") != written.end(),
-                  !c.resetSent);
+        EXPECT_NE(std::find(written.begin(), written.end(), "SOUR:VOLT:LEV? 8"), written.end())
+            << "read back with a reset too: the ranges may differ from the panel's";
         EXPECT_EQ(std::find(written.begin(), written.end(), "SOUR:VOLT:LEV? 9"), written.end());
         EXPECT_EQ(intValue(mainPanel(), layout::kSlotDisplay), 4);
         EXPECT_EQ(intValue(mainPanel(), layout::kConnectedIndicator), 1);
@@ -216,7 +216,8 @@ TEST_F(ConnectionDialogTest, ThePanelShowsTheLevelsOfTheModuleConnected) {
 
 TEST_F(ConnectionDialogTest, AFailedReadBackIsShownAndEndsTheReading) {
     const int dialog = openDialog();
-    kqvisa::failCall(kqvisa::Op::Read, VI_ERROR_TMO, 3);  // the open's reads pass, a level's read fails
+    // The open's reads pass, and channel 1's range; its level's read fails.
+    kqvisa::failCall(kqvisa::Op::Read, VI_ERROR_TMO, 5);
     connect(dialog, 1, 0, 0);
     EXPECT_THAT(popups(), ElementsAre("ERROR: Error Querying the Voltage Level"));
     EXPECT_EQ(intValue(mainPanel(), layout::kErrorIndicator), 1);

@@ -54,7 +54,7 @@ TEST_F(ConsoleTest, AQueryShowsItsReplyAndACommandDimsTheReplyBox) {
     OperateCommit(console, console::kSendButton);
     EXPECT_THAT(textBoxLines(console, console::kResponseBox), IsEmpty());
     EXPECT_EQ(attribute(console, console::kResponseBox, UI_ATTR_DIMMED), 1);
-    EXPECT_THAT(commandsSent(), ElementsAre("*RST", "SYST:ERR?"));
+    EXPECT_THAT(writtenBesideReadBacks(), ElementsAre("*RST", "*ESR?", "SYST:ERR?", "*ESR?"));
     EXPECT_THAT(textBoxLines(console, console::kErrorHistory), IsEmpty()) << "no error, nothing logged";
     std::string focus;
     GetActiveCtrl(console, &focus);

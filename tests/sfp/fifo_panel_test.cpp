@@ -110,7 +110,7 @@ TEST_F(FifoPanelTest, StreamInterleavesTheChannelsAndReportsAtTheEnd) {
 
     kqvisa::clearTrace();
     EXPECT_EQ(OperateCommit(panel, "FifoCloseButton"), UI_SUCCESS);
-    EXPECT_THAT(kqvisa::writtenMessages(), ElementsAre("ABOR", "*ESR?", "SCAN OFF", "*ESR?"));
+    EXPECT_THAT(writtenBesideReadBacks(), ElementsAre("ABOR", "*ESR?", "SCAN OFF", "*ESR?"));
     EXPECT_EQ(panelDimmed(mainPanel()), 0);
     EXPECT_EQ(menuDimmed("FifoMenuEntry"), 0);
     EXPECT_EQ(menuDimmed("SharedMenuEntry"), 0);

@@ -90,6 +90,28 @@ std::vector<std::string> FrontPanelTest::popups() {
     return shown;
 }
 
+std::vector<std::string> FrontPanelTest::writtenBesideReadBacks(int* readBacks) {
+    std::vector<std::string> messages;
+    int levels = 0;
+    bool checkFollows = false;
+    for (const std::string& message : kqvisa::writtenMessages()) {
+        const bool level = message.starts_with("SOUR:VOLT:LEV? ");
+        if (level || message.starts_with("volt:rang?")) {
+            levels += level ? 1 : 0;
+            checkFollows = true;
+            continue;
+        }
+        if (checkFollows && message == "*ESR?") {
+            checkFollows = false;
+            continue;
+        }
+        checkFollows = false;
+        messages.push_back(message);
+    }
+    if (readBacks != nullptr) *readBacks = levels;
+    return messages;
+}
+
 std::vector<std::string> FrontPanelTest::opened() {
     std::vector<std::string> descriptors;
     for (const kqvisa::TraceRecord& record : kqvisa::trace())

@@ -37,6 +37,9 @@ protected:
     static std::vector<std::string> dimmedControls(int panel, const std::vector<const char*>& controls);
     // Titles and texts of the pop-ups so far, as "TITLE: text".
     static std::vector<std::string> popups();
+    // Messages written since the trace was cleared, with the level and range read-backs ("volt:rang?n",
+    // "SOUR:VOLT:LEV? n", each with its "*ESR?") left out; `readBacks` counts the levels read back.
+    static std::vector<std::string> writtenBesideReadBacks(int* readBacks = nullptr);
     // Descriptors opened and resources closed on the bus since the trace was cleared.
     static std::vector<std::string> opened();
     static std::vector<std::string> closed();

@@ -1,5 +1,7 @@
 // The main panel's callbacks and helpers: channel levels, status reporting, Reset, Close, Exit,
 // About, and the menu groups.
+#include "main_panel.h"
+
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -140,8 +142,10 @@ TEST_F(FrontPanelTest, AFailedLevelLightsTheErrorIndicatorAndSaysSo) {
     EXPECT_THAT(popups()[0], testing::HasSubstr("Data out of range"));
     EXPECT_EQ(popups()[1], "ERROR: Error Configuring the Voltage Level");
     EXPECT_EQ(intValue(mainPanel(), layout::kErrorIndicator), 1);
-    EXPECT_EQ(attribute(mainPanel(), "ChannelVoltage2", UI_ATTR_TEXT_COLOR), UI_COLOR_BLACK)
-        << "no read-back";
+    ViReal32 held = 0.0F;
+    ASSERT_EQ(kq7120_queryVoltage(frontPanel().instrHandle, 2, &held), VI_SUCCESS);
+    EXPECT_NEAR(doubleValue(mainPanel(), "ChannelVoltage2"), held, 1e-5)
+        << "what the module holds, read back";
 
     ClearCapturedPopups();
     kqvisa::failCall(kqvisa::Op::Read, VI_ERROR_TMO, 2);  // the level's check passes, the read-back times out
@@ -197,7 +201,8 @@ TEST_F(FrontPanelTest, ResetWithoutASessionSaysSoAndSendsNothing) {
     kqvisa::failCall(kqvisa::Op::Open, VI_ERROR_RSRC_BUSY, 2);
     ASSERT_EQ(start(), VI_SUCCESS);
     ClearCapturedPopups();
-    ASSERT_EQ(OperateCommit(mainPanel(), "ResetButton"), UI_SUCCESS);
+    EXPECT_EQ(OperateCommit(mainPanel(), "ResetButton"), UI_ERR_NOT_OPERABLE) << "dimmed without a module";
+    Reset(mainPanel(), "ResetButton", UI_EVENT_COMMIT, 0, nullptr);
     EXPECT_THAT(popups(), ElementsAre("ERROR: Device not open"));
     EXPECT_THAT(kqvisa::trace(), IsEmpty());
 }
@@ -208,7 +213,9 @@ TEST_F(FrontPanelTest, ResetThenCloseRestoresTheDefaultsKeptByReset) {
     kqvisa::clearTrace();
 
     ASSERT_EQ(OperateCommit(mainPanel(), "ResetButton"), UI_SUCCESS);
-    EXPECT_THAT(kqvisa::writtenMessages(), ElementsAre("*RST", "*ESR?"));
+    int readBacks = 0;
+    EXPECT_THAT(writtenBesideReadBacks(&readBacks), ElementsAre("*RST", "*ESR?"));
+    EXPECT_EQ(readBacks, 16) << "the reset levels read back";
     EXPECT_DOUBLE_EQ(doubleValue(mainPanel(), "ChannelVoltage1"), 0.0);
     EXPECT_EQ(attribute(mainPanel(), "ChannelVoltage1", UI_ATTR_TEXT_COLOR), UI_COLOR_BLACK);
     EXPECT_EQ(intValue(mainPanel(), layout::kSlotDisplay), 2) << "kept through the reset";
@@ -238,7 +245,8 @@ TEST_F(FrontPanelTest, CloseWithoutASessionReportsTheDriversRefusal) {
     ASSERT_EQ(start(), VI_SUCCESS);
     OperateCommit(mainPanel(), "CloseButton");
     ClearCapturedPopups();
-    OperateCommit(mainPanel(), "CloseButton");
+    EXPECT_EQ(OperateCommit(mainPanel(), "CloseButton"), UI_ERR_NOT_OPERABLE) << "dimmed without a module";
+    Close(mainPanel(), "CloseButton", UI_EVENT_COMMIT, 0, nullptr);
     EXPECT_THAT(popups(), ElementsAre("ERROR: Error closing the instrument"));
     EXPECT_EQ(intValue(mainPanel(), layout::kErrorIndicator), 1);
 }
@@ -316,8 +324,9 @@ TEST_F(FrontPanelTest, InstrumentControlsDimAndColourTogether) {
     DimInstrumentControls(1);
     for (const char* control : layout::kInstrumentCommands)
         EXPECT_EQ(OperateCommit(mainPanel(), control), UI_ERR_NOT_OPERABLE) << control;
-    for (const char* control :
-         {"ResetButton", "CloseButton", "InitializeButton", "AboutButton", "ExitButton"})
+    for (const char* control : {"ResetButton", "CloseButton"})
+        EXPECT_EQ(attribute(mainPanel(), control, UI_ATTR_DIMMED), 1) << control;
+    for (const char* control : {"InitializeButton", "AboutButton", "ExitButton"})
         EXPECT_EQ(attribute(mainPanel(), control, UI_ATTR_DIMMED), 0) << control;
     DimInstrumentControls(0);
     DimUpperChannels(1);
@@ -362,6 +371,7 @@ protected:
         menuPanel_ = LoadPanel(0, "full_menu_bar.ui");
         ASSERT_GT(menuPanel_, 0);
         frontPanel().mainMenuBar = GetPanelMenuBar(menuPanel_);
+        frontPanel().instrConnected = 1;
     }
     void TearDown() override {
         DiscardPanel(menuPanel_);
@@ -392,6 +402,15 @@ TEST_F(FullMenuBarTest, TheConfigurationGroupDimsAndEnablesAsAWhole) {
                     "AdvancedClockMenuEntry", "OutputTriggerMenuEntry", "FifoMenuEntry", "SharedMenuEntry"));
     EnableCfgMenu();
     EXPECT_THAT(dimmedEntries(), IsEmpty());
+
+    // Without a module the entries that need one stay dimmed.
+    frontPanel().instrConnected = 0;
+    DisableCfgMenu();
+    EnableCfgMenu();
+    EXPECT_THAT(
+        dimmedEntries(),
+        ElementsAre("TriggerMenuEntry", "OutputRangeMenuEntry", "CalibrationMenuEntry", "ScanListMenuEntry",
+                    "AdvancedClockMenuEntry", "OutputTriggerMenuEntry", "FifoMenuEntry"));
 }
 
 TEST_F(FullMenuBarTest, TheArbEntriesKeepTheOrderSegmentsSequenceRun) {

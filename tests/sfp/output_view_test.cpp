@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QLineSeries>
 #include <QTimer>
+#include <QValueAxis>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -137,6 +138,29 @@ TEST_F(FrontPanelTest, TheMainPanelNamesTheChassisServer) {
     const QList<QPointF> points = plotted(1)->points();
     ASSERT_FALSE(points.isEmpty());
     EXPECT_DOUBLE_EQ(points.back().y(), 2.5);
+    DiscardPanel(outputViewPanel());
+}
+
+// Flat traces at different levels get a volts axis with a handful of round ticks.
+TEST_F(FrontPanelTest, TheVoltsAxisOfFlatTracesHasAHandfulOfReadableTicks) {
+    ASSERT_EQ(start(), VI_SUCCESS);
+    ASSERT_EQ(OperateEnterValue(mainPanel(), "ChannelVoltage1", "8.63"), UI_SUCCESS);
+    ASSERT_EQ(OperateEnterValue(mainPanel(), "ChannelVoltage2", "2.5"), UI_SUCCESS);
+    ASSERT_EQ(OperateMenuItem(frontPanel().mainMenuBar, layout::kSimulatedOutputsEntry), UI_SUCCESS);
+    for (const char* channel : {"ShowChannel1", "ShowChannel2", "ShowChannel3"})
+        SetCtrlVal(outputViewPanel(), channel, 1);
+    RefreshOutputView();
+    ASSERT_EQ(plotted(3)->points().back().y(), 0.0);
+    QWidget* plot = GetCtrlWidget(outputViewPanel(), layout::kOutputViewPlot);
+    const auto axes = plot->findChild<QChartView*>()->chart()->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    const auto* volts = qobject_cast<QValueAxis*>(axes.front());
+    ASSERT_NE(volts, nullptr);
+    EXPECT_GE(volts->tickCount(), 3);
+    EXPECT_LE(volts->tickCount(), 8);
+    EXPECT_LT(volts->min(), 0.0);
+    EXPECT_GT(volts->max(), 8.63);
+    EXPECT_EQ(volts->labelFormat(), "%.0f");
     DiscardPanel(outputViewPanel());
 }
 

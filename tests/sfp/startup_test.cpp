@@ -14,12 +14,15 @@
 #include <iterator>
 #include <string_view>
 
+#include "dac_memory_scan_dialog.h"
+#include "error_log_panel.h"
 #include "front_panel_fixture.h"
 #include "front_panel_state.h"
 #include "kqsim/mainframe.h"
 #include "kqvisa/fault_injection.h"
 #include "panel_layout.h"
 #include "ui_operator.h"
+#include "visa_attribute.h"
 
 namespace sfptest {
 namespace {
@@ -69,6 +72,11 @@ TEST_F(FrontPanelTest, AKq7110FirstLeavesChannels9To16Dimmed) {
                             "ChannelVoltage13", "ChannelVoltage14", "ChannelVoltage15", "ChannelVoltage16"));
     EXPECT_EQ(OperateEnterValue(mainPanel(), "ChannelVoltage9", "1"), UI_ERR_NOT_OPERABLE);
     EXPECT_EQ(OperateEnterValue(mainPanel(), "ChannelVoltage8", "1"), UI_SUCCESS);
+    // The dialogs offer the eight channels the module has, from the start.
+    EXPECT_EQ(frontPanel().channelCount, 8);
+    ASSERT_EQ(OperateCommit(mainPanel(), "MemoryScanButton"), UI_SUCCESS);
+    EXPECT_EQ(attribute(dacMemoryScanDialogPanel(), dac_scan_layout::kScanChannelField, UI_ATTR_MAX_VALUE),
+              8);
 }
 
 TEST_F(FrontPanelTest, AGpibVxiChassisIsOpenedThroughItsDescriptor) {
@@ -120,6 +128,18 @@ TEST_F(FrontPanelTest, ADescriptorOnTheCommandLineNamesTheModuleToOpen) {
         EXPECT_THAT(title, testing::EndsWith(std::string(" at ") + c.opened));
         EXPECT_THAT(popups(), IsEmpty()) << c.descriptor;
     }
+}
+
+// The slot display and the scan list's timeout reach the sessions of the VISA the driver loads, the
+// one KQ7120_VISA_LIBRARY names (as the simulator's menu entry starts the panel) when it is set.
+TEST(VisaLibraryName, IsTheDriversChoice) {
+    const char* saved = std::getenv("KQ7120_VISA_LIBRARY");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("KQ7120_VISA_LIBRARY", "/opt/vendor/lib/libvisa.so.7", 1);
+    EXPECT_EQ(visaLibraryName(), "/opt/vendor/lib/libvisa.so.7");
+    unsetenv("KQ7120_VISA_LIBRARY");
+    EXPECT_EQ(visaLibraryName(), "libvisa.so");
+    if (saved != nullptr) setenv("KQ7120_VISA_LIBRARY", restore.c_str(), 1);
 }
 
 TEST_F(FrontPanelTest, StartUpEndsWithTheStatusOfWhatStopsIt) {
@@ -180,6 +200,13 @@ TEST_F(FrontPanelTest, AFailedOpenLeavesThePanelUnconnectedAndTheEventLoopRunnin
         EXPECT_TRUE(std::isnan(doubleValue(mainPanel(), layout::kSlotDisplay)));
         EXPECT_EQ(intValue(mainPanel(), layout::kErrorIndicator), 1);
         EXPECT_EQ(dimmedControls(mainPanel(), instrumentControls()).size(), 22u);
+        EXPECT_THAT(dimmedControls(mainPanel(), {"ResetButton", "CloseButton", "InitializeButton"}),
+                    ElementsAre("ResetButton", "CloseButton"));
+        for (const char* entry : layout::kModuleMenuEntries) {
+            int dimmed = 0;
+            GetMenuBarAttribute(frontPanel().mainMenuBar, entry, UI_ATTR_DIMMED, &dimmed);
+            EXPECT_EQ(dimmed, 1) << entry;
+        }
         EXPECT_EQ(panelDimmed(mainPanel()), 0);
         EXPECT_THAT(popups(), ElementsAre("ERROR: Autoconnect to first failed"));
         checked = true;
@@ -208,6 +235,9 @@ TEST_F(FrontPanelTest, EveryFormOfTheProgramLoadsWithTheControlsTheProgramAddres
         {layout::kConnectionPanelForm,
          {layout::kModuleList, layout::kIdQuery, layout::kResetOnOpen, "ConnectButton",
           layout::kCancelButton}},
+        {error_log_layout::kForm,
+         {error_log_layout::kList, error_log_layout::kDetail, error_log_layout::kClearButton,
+          error_log_layout::kCloseButton}},
     };
     for (const Form& form : forms) {
         const int panel = LoadPanel(mainPanel(), form.file);
@@ -222,6 +252,8 @@ TEST_F(FrontPanelTest, EveryFormOfTheProgramLoadsWithTheControlsTheProgramAddres
     const int menuBar = GetPanelMenuBar(mainPanel());
     EXPECT_EQ(HasMenuItem(menuBar, layout::kSharedMenuEntry), 1);
     EXPECT_EQ(HasMenuItem(menuBar, "ExitMenuEntry"), 1);
+    for (const char* entry : layout::kModuleMenuEntries) EXPECT_EQ(HasMenuItem(menuBar, entry), 1) << entry;
+    EXPECT_EQ(HasMenuItem(menuBar, layout::kErrorLogEntry), 1);
 }
 
 TEST_F(FrontPanelTest, TheMainWindowIsAsLargeAsItsContentAndNoLarger) {

@@ -77,21 +77,37 @@ TEST_F(StatusPanelTest, UpdateByItsAccessKeySendsTheMaskJustTyped) {
     EXPECT_EQ(enabled, 16);
 }
 
-TEST_F(StatusPanelTest, MasksAreSentClearedAndReturnedToTheirDefaults) {
-    const int panel = open();
+TEST_F(StatusPanelTest, MasksAreReadSentClearedAndReadAgain) {
+    ASSERT_EQ(start(), VI_SUCCESS);
+    char answer[kq7120_READ_BUFF_SIZE + 1] = {};
+    ASSERT_EQ(kq7120_directIO(frontPanel().instrHandle, "*SRE 48;*ESE 7;:STAT:OPER:ENAB 3", answer),
+              VI_SUCCESS);
+    kqvisa::clearTrace();
+    ASSERT_EQ(OperateCommit(mainPanel(), "StatusButton"), UI_SUCCESS);
+    const int panel = statusDialogPanel();
+    EXPECT_THAT(commandsSent(), ElementsAre("*SRE?", "*ESE?", "STAT:OPER:ENAB?"));
+    const int held[] = {intValue(panel, sp::kServiceRequestEnable), intValue(panel, sp::kEventStatusEnable),
+                        intValue(panel, sp::kOperationEnable)};
+    EXPECT_THAT(held, ElementsAre(48, 7, 3)) << "the module's masks, not the form's";
+
     SetCtrlVal(panel, sp::kServiceRequestEnable, 16);
     SetCtrlVal(panel, sp::kEventStatusEnable, 36);
     SetCtrlVal(panel, sp::kOperationEnable, 1);
+    kqvisa::clearTrace();
     OperateCommit(panel, sp::kMaskUpdateButton);
     const auto update = commandsSent();
     ASSERT_FALSE(update.empty());
 
+    SetCtrlVal(panel, sp::kOperationEnable, 99);  // an edit not sent
     kqvisa::clearTrace();
     OperateCommit(panel, sp::kDefaultButton);
-    EXPECT_THAT(commandsSent(), IsEmpty()) << "Default changes only the panel";
-    const int defaults[] = {intValue(panel, sp::kServiceRequestEnable),
-                            intValue(panel, sp::kEventStatusEnable), intValue(panel, sp::kOperationEnable)};
-    EXPECT_THAT(defaults, ElementsAre(32, 60, 0));
+    EXPECT_THAT(commandsSent(), ElementsAre("*SRE?", "*ESE?", "STAT:OPER:ENAB?"))
+        << "Default reads, sets nothing";
+    const int reread[] = {intValue(panel, sp::kServiceRequestEnable), intValue(panel, sp::kEventStatusEnable),
+                          intValue(panel, sp::kOperationEnable)};
+    EXPECT_THAT(reread, ElementsAre(16, 36, 1));
+
+    kqvisa::clearTrace();
 
     OperateCommit(panel, sp::kMaskClearButton);
     const auto cleared = commandsSent();

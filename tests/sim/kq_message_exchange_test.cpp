@@ -2,11 +2,13 @@
 // viWrite, replies read with viRead, the status byte read by serial poll.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "kq_module_test_support.h"
 #include "kqsim/mainframe.h"
+#include "kqsim/sim_clock.h"
 #include "visa.h"
 
 namespace kqsim::testing {
@@ -142,12 +144,15 @@ TEST_P(MessageExchange, AnswersAsIeee4882Has) {
 
 INSTANTIATE_TEST_SUITE_P(Kq7120, MessageExchange, ::testing::ValuesIn(kExchanges));
 
-// A real module logs -420 and sets the query-error bit, so a stray read fails the next error check;
-// the simulated one answers at once, as a timeout.
+// A real module logs -420 and sets the query-error bit, so a stray read fails the next error check,
+// and the read waits until the session's timeout.
 TEST_F(MessageExchangeTest, ReadWithNothingToAnswerIsQueryUnterminated) {
+    const ManualClockScope manualClock;
+    const SimClock::time_point before = SimClock::now();
     ViStatus status = VI_SUCCESS;
     EXPECT_EQ(read(status), "");
     EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(SimClock::now() - before, std::chrono::milliseconds(2000)) << "the session's timeout";
     EXPECT_EQ(query("*ESR?"), "4\n");
 
     query("*IDN?");  // the whole reply read: nothing is left
@@ -176,6 +181,7 @@ TEST_F(MessageExchangeTest, ServiceRequestGoesAwayWithItsCause) {
 }
 
 TEST_F(MessageExchangeTest, DeadlockClearsTheOutputAndRunsTheRestOfTheMessage) {
+    const ManualClockScope manualClock;
     write("TRAC:DEF 0,524288");
     std::string message = "TRAC:DATA? 0,1";
     for (int i = 0; i < 8; ++i) message += ";DATA? 0,1";  // 9 MiB of replies

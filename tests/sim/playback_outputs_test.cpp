@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "kqsim/mainframe.h"
 #include "kqsim/output_monitor.h"
 #include "playback_test_support.h"
@@ -116,6 +118,35 @@ TEST_F(ExportedOutputMonitor, RefusesWhatIsNoKqChannel) {
     }
     EXPECT_EQ(read_(0, 24, 1, nullptr, volts, 4), -1);
     EXPECT_EQ(read_(0, 40, 8, times, volts, 4), 1);  // a KQ7110 has channels 1-8
+}
+
+// The levels and ranges the read-backs answer, without a message: an ARB playing on a channel does not
+// change its level, a range change clips it, and the module's message exchange is left as it was.
+TEST_F(ExportedOutputMonitor, ReadsEveryChannelsLevelAndRangeWithoutAMessage) {
+    const auto readLevels = reinterpret_cast<KqsimReadChannelLevelsFunction>(
+        dlsym(RTLD_DEFAULT, KQSIM_READ_CHANNEL_LEVELS_SYMBOL));
+    ASSERT_NE(readLevels, nullptr);
+    Controller bus(moduleAt(24));
+    bus.send("VOLT 15,(@2);VOLT:RANG 10V,(@2);:VOLT 2.5,(@16);*IDN?");
+
+    std::array<double, 16> levels{};
+    std::array<int, 16> ranges{};
+    ASSERT_EQ(readLevels(0, 24, levels.data(), ranges.data(), 16), 16);
+    EXPECT_DOUBLE_EQ(levels[0], 0.0);
+    EXPECT_DOUBLE_EQ(levels[1], 9.99969482421875) << "clipped to the top of the 10 V range";
+    EXPECT_EQ(ranges[1], 10);
+    EXPECT_DOUBLE_EQ(levels[15], 2.5);
+    EXPECT_EQ(ranges[15], 20);
+    EXPECT_TRUE(moduleAt(24).replyPending()) << "the unread reply stays";
+    EXPECT_EQ(moduleAt(24).statusByte() & 0x04, 0) << "no error noted";
+
+    EXPECT_EQ(readLevels(0, 24, levels.data(), ranges.data(), 4), 4) << "bounded by the caller's room";
+    EXPECT_EQ(readLevels(0, 40, levels.data(), ranges.data(), 16), 8) << "a KQ7110";
+    EXPECT_EQ(readLevels(0, 24, levels.data(), ranges.data(), 0), 0);
+    for (const std::uint16_t notKq : {32, 25})
+        EXPECT_EQ(readLevels(0, notKq, levels.data(), ranges.data(), 16), -1) << notKq;
+    EXPECT_EQ(readLevels(0, 24, nullptr, ranges.data(), 16), -1);
+    EXPECT_EQ(readLevels(0, 24, levels.data(), nullptr, 16), -1);
 }
 
 }  // namespace

@@ -187,10 +187,20 @@ ChassisServerProcess::ChassisServerProcess(const ServerOptions& options) {
         shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
         pid_ = startProgram("/bin/sh", shellArguments);
     }
+    waitUntilAnswering();
+}
+
+void ChassisServerProcess::waitUntilAnswering() const {
     for (int attempt = 0; attempt < 500 && !answering(); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!answering()) throw std::runtime_error("the chassis server did not start");
+}
+
+void ChassisServerProcess::restart() {
+    stop();
+    pid_ = startProgram(KQ_CHASSIS_SERVER, {"--socket", socketPath_, "--state-dir", folder_ + "/state"});
+    waitUntilAnswering();
 }
 
 ChassisServerProcess::~ChassisServerProcess() {

@@ -96,8 +96,12 @@ public:
     void kill();
     // SIGTERM; the server's exit status.
     int stop();
+    // A new server on the same socket and state folder, after this one stopped or was killed.
+    void restart();
 
 private:
+    void waitUntilAnswering() const;
+
     std::string folder_;
     std::string socketPath_;
     pid_t pid_ = -1;

@@ -131,6 +131,16 @@ TEST_F(ChassisServerTest, ProgramsDriveTheSameModule) {
     EXPECT_GE(kqsim_chassisTime(), times[count - 1]);
     EXPECT_EQ(kqsim_readChannelOutput(0, 24, 17, times.data(), volts.data(), 8), -1);
     EXPECT_EQ(kqsim_readChannelOutput(0, 32, 1, times.data(), volts.data(), 8), -1);
+    probe({"write", kKq7120, "SOUR:VOLT:RANG 10V,(@5)"}, server_.socketPath());
+    std::array<double, 16> levels{};
+    std::array<int, 16> ranges{};
+    ASSERT_EQ(kqsim_readChannelLevels(0, 24, levels.data(), ranges.data(), 16), 16);
+    EXPECT_DOUBLE_EQ(levels[2], 2.5);
+    EXPECT_DOUBLE_EQ(levels[4], 1.25);
+    EXPECT_EQ(ranges[4], 10);
+    EXPECT_EQ(ranges[3], 20);
+    EXPECT_EQ(kqsim_readChannelLevels(0, 24, levels.data(), ranges.data(), 2), 2);
+    EXPECT_EQ(kqsim_readChannelLevels(0, 32, levels.data(), ranges.data(), 16), -1);
     ASSERT_EQ(viOut16(session.get(), VI_A16_SPACE, 0x28, 6), VI_SUCCESS);
     ViUInt16 selected = 0;
     ASSERT_EQ(viIn16(session.get(), VI_A16_SPACE, 0x28, &selected), VI_SUCCESS);
@@ -502,6 +512,45 @@ TEST(ChassisChoiceTest, ServedWhenNamedOrAnsweringAtTheDefaultSocketElseInProces
         viClose(resourceManager);
     }
     unsetenv(kqsim::kServerSocketVariable);
+    setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    kqsim::installMainframe(nullptr);
+}
+
+// A program that the server at the default socket served keeps to that server: while it is gone
+// there are no modules, not a chassis of the program's own with other state, and the restarted server
+// is found again with what other programs set on it.
+TEST(ChassisChoiceTest, AProgramServedAtTheDefaultSocketKeepsToItsServer) {
+    ChassisServerProcess server;
+    const std::string savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    unsetenv(kqsim::kServerSocketVariable);
+    setenv("XDG_RUNTIME_DIR", server.folder().c_str(), 1);
+    kqsim::installMainframe(nullptr);
+    const auto modulesFound = [] {
+        ViSession resourceManager = VI_NULL;
+        EXPECT_EQ(viOpenDefaultRM(&resourceManager), VI_SUCCESS);
+        ViUInt32 count = 0;
+        char descriptor[256];
+        viFindRsrc(resourceManager, "?*INSTR", VI_NULL, &count, descriptor);
+        viClose(resourceManager);
+        return count;
+    };
+    EXPECT_EQ(modulesFound(), 3u);
+    EXPECT_EQ(kqsim_servedChassis(nullptr, 0), 1);
+
+    server.kill();
+    EXPECT_EQ(modulesFound(), 0u) << "no chassis of the program's own takes the server's place";
+    EXPECT_EQ(kqsim_servedChassis(nullptr, 0), -1);
+
+    server.restart();
+    probe({"write", kKq7120, "SOUR:VOLT:LEV 2.5,(@2)"}, server.socketPath());
+    EXPECT_EQ(modulesFound(), 3u);
+    std::array<char, 256> socketPath{};
+    EXPECT_EQ(kqsim_servedChassis(socketPath.data(), socketPath.size()), 1);
+    EXPECT_EQ(socketPath.data(), server.socketPath());
+    ServedSession session;
+    ASSERT_EQ(session.openStatus(), VI_SUCCESS);
+    EXPECT_EQ(session.query("SOUR:VOLT:LEV? 2"), "2.5\n");
+
     setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     kqsim::installMainframe(nullptr);
 }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string>
 
+#include "kqsim/sim_clock.h"
 #include "visa_test_support.h"
 
 namespace kqvisatest {
@@ -36,10 +37,13 @@ TEST_F(MessageIoTest, ReadEndsAtEndOrCountAndKeepsTheRest) {
     EXPECT_EQ(readBytes(session_, 7, status), " WORLD\n");
     EXPECT_EQ(status, VI_SUCCESS);
 
-    const auto start = std::chrono::steady_clock::now();
+    // Nothing left to answer: as on a real module, the read waits out the session's timeout, here on
+    // the manual chassis clock.
+    const kqsim::ManualClockScope manualClock;
+    const kqsim::SimClock::time_point start = kqsim::SimClock::now();
     EXPECT_EQ(readBytes(session_, 100, status), "");
     EXPECT_EQ(status, VI_ERROR_TMO);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(kqsim::SimClock::now() - start, std::chrono::milliseconds(2000));
 
     EXPECT_EQ(readBytes(session_, 0, status), "");
     EXPECT_EQ(status, VI_SUCCESS_MAX_CNT);

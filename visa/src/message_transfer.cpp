@@ -1,8 +1,24 @@
 #include "message_transfer.h"
 
 #include "fault_plan.h"
+#include "transfer_wait.h"
 
 namespace kqvisa {
+
+namespace {
+
+// A module with nothing to say keeps the controller waiting, as a real IEEE 488.2 module does, until
+// the session's timeout ends the read (or the session is closed meanwhile). The wait runs on the
+// chassis clock, so under a manual clock it takes no time.
+ViStatus waitForNothing(InstrumentSession& session) {
+    TransferWait wait(static_cast<ViUInt32>(session.settings.get(VI_ATTR_TMO_VALUE)), session.closed);
+    ViStatus status = VI_SUCCESS;
+    while ((status = wait.beforeRetry(std::nullopt)) == VI_SUCCESS) {
+    }
+    return status;
+}
+
+}  // namespace
 
 TransferResult writeToModule(InstrumentSession& session, std::string_view bytes, bool end,
                              TraceRecord& record) {
@@ -34,7 +50,7 @@ TransferResult readFromModule(InstrumentSession& session, char* into, std::size_
         const kqsim::ReplyChunk chunk =
             session.port->read(*session.link, into + result.count, wanted, deadline);
         if (chunk.count == 0) {
-            result.status = VI_ERROR_TMO;
+            result.status = waitForNothing(session);
             break;
         }
         result.count += chunk.count;

@@ -93,9 +93,13 @@ void ModulePort::deviceClear(kqsim::ModuleLink& link, const kqsim::Deadline& dea
 }
 
 std::uint8_t ModulePort::statusByte(kqsim::ModuleLink& link, const kqsim::Deadline& deadline) {
+    // The IEEE 488.2 status byte's message-available bit.
+    constexpr std::uint8_t kMessageAvailable = 0x10;
     link.admit(deadline);
     std::lock_guard lock(mutex_);
-    return link.statusByte(deadline);
+    const std::uint8_t status = link.statusByte(deadline);
+    // A scripted reply stands in for the module's, which was dropped.
+    return scriptedReply_.pending() ? status | kMessageAvailable : status;
 }
 
 std::uint16_t ModulePort::readRegister(kqsim::ModuleLink& link, std::uint16_t offset,

@@ -37,6 +37,7 @@ inline constexpr int UI_ATTR_TITLE = 7;          // text; panels
 inline constexpr int UI_ATTR_CLOSE_CTRL = 8;     // text, a control name; panels: the window's close
                                                  // box (and Esc on a child panel) commits it
 inline constexpr int UI_ATTR_VISIBLE = 9;        // int 0/1; panels (read only), menu items
+inline constexpr int UI_ATTR_TOOLTIP = 10;       // text; controls: what hovering shows
 
 // Colours as 0x00RRGGBB.
 inline constexpr int UI_COLOR_BLACK = 0x000000;

@@ -7,6 +7,11 @@
 // library loaded into the program can find it at run time.
 extern "C" __attribute__((visibility("default"))) int MessagePopup(const char* title, const char* message);
 
+// Sees every message pop-up first, title and text; returning 0 keeps that pop-up from the operator
+// (and from a pop-up hook). A null observer sees nothing. The program keeps an error log with it.
+using PopupObserver = int (*)(const char* title, const char* message);
+void SetPopupObserver(PopupObserver observer);
+
 // File dialog. Returns 1 with the chosen path, 0 when cancelled (or, with `allowCancel` 0, never).
 int FileSelectPopup(const char* directory, const char* filePattern, const char* typeList, const char* title,
                     const char* buttonLabel, int allowCancel, std::string* path);

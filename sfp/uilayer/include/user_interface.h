@@ -2,6 +2,7 @@
 // controls addressed by the names the forms give them, callbacks bound by name.
 #pragma once
 
+#include "ui_axis_ticks.h"
 #include "ui_callbacks.h"
 #include "ui_codes.h"
 #include "ui_controls.h"

@@ -44,6 +44,7 @@ bool takesCallback(ControlKind kind) {
         case ControlKind::TextEntry:
         case ControlKind::ListBox:
         case ControlKind::Ring:
+        case ControlKind::Led:  // clicks
             return true;
         default:
             return false;

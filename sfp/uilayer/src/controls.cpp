@@ -183,6 +183,9 @@ int SetCtrlAttribute(int panel, const char* control, int attribute, const char* 
             return sfpui::writeLabel(widget, text);
         case UI_ATTR_DEFAULT_VALUE:
             return sfpui::setDefault(widget, text);
+        case UI_ATTR_TOOLTIP:
+            widget->setToolTip(text);
+            return UI_SUCCESS;
         default:
             return UI_ERR_INVALID_ATTRIBUTE;
     }
@@ -215,6 +218,9 @@ int GetCtrlAttribute(int panel, const char* control, int attribute, std::string*
             if (const int status = sfpui::readDefault(widget, &stored); status < 0) return status;
             return textOf(stored, value);
         }
+        case UI_ATTR_TOOLTIP:
+            *value = widget->toolTip().toStdString();
+            return UI_SUCCESS;
         default:
             return UI_ERR_INVALID_ATTRIBUTE;
     }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,14 +20,39 @@
 #include <deque>
 
 #include "control_kind.h"
+#include "control_values.h"
 #include "key_codes.h"
+#include "label_text.h"
 #include "numeric_entry.h"
 #include "panel_registry.h"
 #include "ui_codes.h"
+#include "ui_events.h"
 
 namespace sfpui {
 
 namespace {
+
+struct ActionInProgress {
+    int panel = 0;
+    QPointer<QObject> source;
+    long long serial = 0;
+};
+std::vector<ActionInProgress> actionsInProgress;
+long long lastActionSerial = 0;
+
+// What the operator used, as its label shows it.
+QString sourceLabel(QObject* source) {
+    if (source == nullptr) return {};
+    if (auto* action = qobject_cast<QAction*>(source))
+        return labelFromQt(action->text()).remove(QStringLiteral("__"));
+    auto* widget = qobject_cast<QWidget*>(source);
+    if (widget != nullptr && widget->isWindow()) return widget->windowTitle();
+    QString label;
+    if (widget == nullptr || readLabel(widget, &label) != UI_SUCCESS) return source->objectName();
+    label.remove(QStringLiteral("__"));
+    // A field's label ends with a colon that the action's name does without.
+    return label.endsWith(u':') ? label.chopped(1) : label;
+}
 
 int recorders = 0;
 std::deque<RecordedCommit> recordedCommits;
@@ -119,6 +145,7 @@ int dispatchControlEvent(int panel, QWidget* control, int event, int eventData1,
     const auto callback = record->controlCallbacks.find(name);
     if (callback == record->controlCallbacks.end()) return 0;
     const QByteArray utf8 = name.toUtf8();
+    const OperatorActionScope action(panel, control);
     return callback->second(panel, utf8.constData(), event, eventData1, eventData2);
 }
 
@@ -274,6 +301,7 @@ bool PanelEventFilter::mousePress(QWidget* watched, QEvent* event) {
     const PanelRecord* record = Registry::instance().panel(panel_);
     if (record == nullptr) return true;
     if (record->callback != nullptr) {
+        const OperatorActionScope action(panel_, record->root);
         record->callback(panel_, code);
         return guard.isNull() || Registry::instance().panel(panel_) == nullptr;
     }
@@ -287,10 +315,17 @@ bool PanelEventFilter::closeRequest(QWidget* root) {
             control != nullptr && control->isEnabled())
             dispatchControlEvent(panel_, control, UI_EVENT_COMMIT);
     } else if (record->callback != nullptr) {
+        const OperatorActionScope action(panel_, root);
         record->callback(panel_, UI_EVENT_CLOSE);
     }
     return true;
 }
+
+OperatorActionScope::OperatorActionScope(int panel, QObject* source) {
+    actionsInProgress.push_back({panel, source, ++lastActionSerial});
+}
+
+OperatorActionScope::~OperatorActionScope() { actionsInProgress.pop_back(); }
 
 CommitRecorder::CommitRecorder() { ++recorders; }
 CommitRecorder::~CommitRecorder() { --recorders; }
@@ -311,3 +346,12 @@ void forgetRecordedCommits(int panel) {
 void forgetRecordedCommits() { recordedCommits.clear(); }
 
 }  // namespace sfpui
+
+bool GetOperatorAction(OperatorAction* action) {
+    if (sfpui::actionsInProgress.empty()) return false;
+    const sfpui::ActionInProgress& current = sfpui::actionsInProgress.back();
+    action->panel = current.panel;
+    action->label = sfpui::sourceLabel(current.source).toStdString();
+    action->serial = current.serial;
+    return true;
+}

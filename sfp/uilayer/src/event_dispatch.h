@@ -36,6 +36,16 @@ private:
     QPointer<QWidget> keyOrigin_;
 };
 
+// While it lives, the operator action that GetOperatorAction reports is the use of `source` (a
+// control or a menu item) on `panel`. Scopes nest: the innermost is the action.
+class OperatorActionScope {
+public:
+    OperatorActionScope(int panel, QObject* source);
+    ~OperatorActionScope();
+    OperatorActionScope(const OperatorActionScope&) = delete;
+    OperatorActionScope& operator=(const OperatorActionScope&) = delete;
+};
+
 struct RecordedCommit {
     int panel = 0;
     QString control;

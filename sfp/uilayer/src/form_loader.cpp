@@ -129,9 +129,10 @@ void bindMenuItems(int panel, int menuBar, QWidget* root, const std::map<QString
     for (const auto& [name, callback] : menuItems) {
         QAction* action = root->findChild<QAction*>(name);
         QObject::connect(action, &QAction::triggered, action,
-                         [panel, menuBar, name = name.toUtf8(), callback] {
-                             if (Registry::instance().panel(panel) != nullptr)
-                                 callback(menuBar, name.constData(), panel);
+                         [panel, menuBar, action, name = name.toUtf8(), callback] {
+                             if (Registry::instance().panel(panel) == nullptr) return;
+                             const OperatorActionScope operatorAction(panel, action);
+                             callback(menuBar, name.constData(), panel);
                          });
     }
 }

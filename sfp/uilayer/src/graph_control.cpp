@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui_axis_ticks.h"
+#include "value_axes.h"
+
 GraphControl::GraphControl(QWidget* parent)
     : QWidget(parent),
       chart_(new QChart),
@@ -35,8 +38,6 @@ GraphControl::GraphControl(QWidget* parent)
     markerPen.setStyle(Qt::DashLine);
     markerPen.setWidth(2);
     marker_->setPen(markerPen);
-    xAxis_->setLabelFormat(QStringLiteral("%d"));
-    yAxis_->setLabelFormat(QStringLiteral("%.1f"));
     fitAxes();
 }
 
@@ -68,20 +69,15 @@ QSize GraphControl::sizeHint() const { return {320, 220}; }
 
 void GraphControl::fitAxes() {
     const QList<QPointF> points = values_->points();
-    double low = -1.0;
-    double high = 1.0;
-    if (!points.isEmpty()) {
-        const auto [least, most] = std::minmax_element(
-            points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
-        low = std::min(least->y(), 0.0);
-        high = std::max(most->y(), 0.0);
-        const double room = std::max((high - low) * 0.05, 0.5);
-        low -= room;
-        high += room;
+    // 0 V stays in sight, so levels read against it.
+    double low = 0.0;
+    double high = 0.0;
+    for (const QPointF& point : points) {
+        low = std::min(low, point.y());
+        high = std::max(high, point.y());
     }
-    xAxis_->setRange(1.0, std::max(2.0, static_cast<double>(points.size())));
-    yAxis_->setRange(low, high);
-    yAxis_->applyNiceNumbers();
+    sfpui::showIndexAxis(xAxis_, 1.0, static_cast<double>(points.size()));
+    sfpui::showTicks(yAxis_, readableTicks(low, high));
     if (markerX_ > 0.0)
         marker_->replace({QPointF(markerX_, yAxis_->min()), QPointF(markerX_, yAxis_->max())});
     else

@@ -17,6 +17,11 @@ PopupHook*& popupHook() {
     return hook;
 }
 
+PopupObserver& popupObserver() {
+    static PopupObserver observer = nullptr;
+    return observer;
+}
+
 // A file dialog's answer from the hook: 1 with a path, 0 for "cancelled".
 int hookedFileAnswer(PopupHook& hook, const char* title, std::string* path) {
     const std::optional<std::string> answer = hook.fileAnswer(title != nullptr ? title : "");
@@ -68,6 +73,10 @@ private:
 }  // namespace
 
 extern "C" int MessagePopup(const char* title, const char* message) {
+    if (PopupObserver observer = popupObserver();
+        observer != nullptr &&
+        observer(title != nullptr ? title : "", message != nullptr ? message : "") == 0)
+        return 0;
     if (PopupHook* hook = popupHook()) {
         hook->message(title != nullptr ? title : "", message != nullptr ? message : "");
         return 0;
@@ -118,3 +127,5 @@ int FileSavePopup(const char* directory, const char* defaultName, const char* fi
 }
 
 void SetPopupHook(PopupHook* hook) { popupHook() = hook; }
+
+void SetPopupObserver(PopupObserver observer) { popupObserver() = observer; }

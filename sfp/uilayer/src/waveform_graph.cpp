@@ -4,22 +4,16 @@
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
-#include <cmath>
+
+#include "plot_columns.h"
+#include "ui_axis_ticks.h"
+#include "value_axes.h"
 
 namespace {
 
-// Sample numbers are whole: ticks every 1, 2 or 5 times a power of ten, about four steps over the axis.
-void setSampleAxis(QValueAxis* axis, double last) {
-    axis->setRange(0, last);
-    const double wanted = std::max(last / 4, 1.0);
-    const double power = std::pow(10.0, std::floor(std::log10(wanted)));
-    double step = power;
-    for (const double factor : {2.0, 5.0})
-        if (power * factor <= wanted) step = power * factor;
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(step);
-}
+// What the axes and their labels leave of the view's width for the plot, about.
+constexpr int kAxesWidth = 70;
+constexpr int kFewestColumns = 100;
 
 }  // namespace
 
@@ -33,8 +27,6 @@ WaveformGraph::WaveformGraph(QWidget* parent)
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->addSeries(series_);
-    xAxis_->setLabelFormat(QStringLiteral("%d"));
-    yAxis_->setLabelFormat(QStringLiteral("%.5g"));
     chart->addAxis(xAxis_, Qt::AlignBottom);
     chart->addAxis(yAxis_, Qt::AlignLeft);
     series_->attachAxis(xAxis_);
@@ -46,16 +38,24 @@ WaveformGraph::WaveformGraph(QWidget* parent)
 
 void WaveformGraph::plot(const std::vector<double>& values) {
     values_ = values;
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) points.append(QPointF(static_cast<double>(i), values[i]));
-    series_->replace(points);
-    setSampleAxis(xAxis_, std::max<double>(1, static_cast<double>(values.size()) - 1));
+    drawValues();
+    sfpui::showIndexAxis(xAxis_, 0, static_cast<double>(values.size()) - 1);
     if (values.empty()) {
-        yAxis_->setRange(-1, 1);
+        sfpui::showTicks(yAxis_, readableTicks(0, 0));
         return;
     }
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const double margin = *high > *low ? (*high - *low) * 0.05 : 1.0;
-    yAxis_->setRange(*low - margin, *high + margin);
+    sfpui::showTicks(yAxis_, readableTicks(*low, *high));
+}
+
+QList<QPointF> WaveformGraph::drawnPoints() const { return series_->points(); }
+
+void WaveformGraph::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    drawValues();
+}
+
+void WaveformGraph::drawValues() {
+    const int columns = std::max(viewport()->width() - kAxesWidth, kFewestColumns);
+    series_->replace(sfpui::columnExtremes(values_, columns));
 }

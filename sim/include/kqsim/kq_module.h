@@ -64,6 +64,8 @@ public:
     // The programmed DC level (what "SOUR:VOLT:LEV?" answers).
     double programmedVoltage(int channel) const;
     OutputRange outputRange(int channel) const;
+    // Every channel's programmed level and range, channel 1 first, taken at one instant.
+    std::vector<ChannelSetting> channelSettings() const;
     ScanMode scanMode(int channel) const;
     int scanLimit(int channel) const;
     double scanTableEntry(int channel, int entry) const;

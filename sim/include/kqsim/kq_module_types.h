@@ -75,4 +75,11 @@ struct OutputSample {
     friend bool operator==(const OutputSample&, const OutputSample&) = default;
 };
 
+// What a channel's DC level read-backs answer: its programmed level and its output range.
+struct ChannelSetting {
+    double level = 0.0;  // volts, as "SOUR:VOLT:LEV?" answers
+    OutputRange range = OutputRange::Volts20;
+    friend bool operator==(const ChannelSetting&, const ChannelSetting&) = default;
+};
+
 }  // namespace kqsim

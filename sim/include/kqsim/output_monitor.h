@@ -21,6 +21,18 @@ int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logicalAddress, i
 typedef int (*KqsimReadChannelOutputFunction)(unsigned, unsigned, int, double*, double*, int);
 #define KQSIM_READ_CHANNEL_OUTPUT_SYMBOL "kqsim_readChannelOutput"
 
+/* The settings that the module's DC level read-backs answer, for every channel in one call: levels[i]
+ * the programmed DC level of channel i+1 in volts (what "SOUR:VOLT:LEV?" answers) and ranges[i] its
+ * output range's full scale in volts (20 or 10), for channels 1 to the smaller of the module's channel
+ * count and maxChannels. Nothing goes over the module's message interface: its replies, error queue
+ * and status registers are left alone. Returns the number of channels copied, 0 when
+ * maxChannels <= 0, and -1 when there is no KQ module there or a buffer is missing. */
+int kqsim_readChannelLevels(unsigned interfaceNumber, unsigned logicalAddress, double* levels, int* ranges,
+                            int maxChannels);
+
+typedef int (*KqsimReadChannelLevelsFunction)(unsigned, unsigned, double*, int*, int);
+#define KQSIM_READ_CHANNEL_LEVELS_SYMBOL "kqsim_readChannelLevels"
+
 /* The chassis' simulated time now, in seconds (the time base of kqsim_readChannelOutput); -1 when
  * no chassis can be reached. */
 double kqsim_chassisTime(void);
