@@ -586,7 +586,11 @@ ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKe
                 ViChar accessKey[]);
 ViStatus viUnlock(ViSession vi);
 
-/* Events: this library raises none, so events cannot be enabled; disabling and discarding succeed. */
+/* Ends the operation a TCPIP session has in progress in another thread (VI_ERROR_ABORT there). */
+ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId);
+
+/* Events: the simulated mainframe raises none, so events cannot be enabled there; disabling and
+   discarding succeed. A TCPIP session queues VI_EVENT_SERVICE_REQ (VI_QUEUE) from its instrument. */
 ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter context);
 ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
 ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism);

@@ -9,6 +9,7 @@
 #include "kqsim/module_lock.h"
 #include "session.h"
 #include "trace_log.h"
+#include "visa_error.h"
 
 namespace kqvisa {
 
@@ -16,6 +17,8 @@ template <class Body>
 ViStatus guardedCall(Body&& body) noexcept {
     try {
         return std::forward<Body>(body)();
+    } catch (const VisaError& error) {
+        return error.status();
     } catch (const kqsim::ChassisConnectionLost&) {
         return VI_ERROR_CONN_LOST;
     } catch (const kqsim::ChassisTimeout&) {

@@ -5,6 +5,7 @@
 
 #include "kqsim/chassis_config.h"
 #include "kqsim/kq_module.h"
+#include "tcpip_resources.h"
 
 namespace kqvisa {
 
@@ -68,6 +69,7 @@ std::optional<AttributeValue> libraryAttribute(ViAttr id) {
 
 std::optional<AttributeValue> fixedResourceAttribute(const ResourceDetails& resource, ViAttr id) {
     const kqsim::MountedModule& module = resource.module;
+    if (auto value = tcpipAttribute(resource, id)) return value;
     switch (id) {
         case VI_ATTR_RSRC_CLASS:
             return std::string(kInstrumentClass);

@@ -1,11 +1,14 @@
 // Event operations. The simulated mainframe raises no events (no service requests, interrupts or
-// triggers reach the controller), so no event can be enabled; clients that switch events off
-// before closing a session (as PyVISA does) get the standard "already disabled" answers.
+// triggers reach the controller), so no event can be enabled there; clients that switch events off
+// before closing a session (as PyVISA does) get the standard "already disabled" answers. An
+// instrument on the network delivers service requests through its interrupt channel, to the queue.
 #include <algorithm>
+#include <chrono>
 
 #include "api_call.h"
 #include "export.h"
 #include "fault_plan.h"
+#include "tcpip_resources.h"
 
 using namespace kqvisa;
 
@@ -36,6 +39,19 @@ ViStatus checkEventArguments(ViEventType type, ViUInt16 mechanism, bool allowAll
     return VI_SUCCESS;
 }
 
+// The VXI-11 link of a session that can take service requests for `type`, or nullptr.
+std::shared_ptr<InstrumentSession> serviceRequestSession(ViSession vi, ViEventType type) {
+    if (type != VI_EVENT_SERVICE_REQ && type != VI_ALL_ENABLED_EVENTS) return nullptr;
+    auto session = sessionTable().instrument(vi);
+    if (!session || !tcpipLinkOf(*session)) return nullptr;
+    return session;
+}
+
+kqsim::Deadline eventDeadline(ViUInt32 timeout) {
+    if (timeout == VI_TMO_INFINITE) return std::nullopt;
+    return kqsim::deadlineAfter(std::chrono::milliseconds(timeout));
+}
+
 template <class Body>
 ViStatus eventCall(Op op, ViSession vi, ViEventType type, Body&& body) {
     return tracedCall(op, vi, [&](TraceRecord& record) -> ViStatus {
@@ -56,7 +72,14 @@ KQ_VISA_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUIn
         if (const ViStatus status = checkEventArguments(eventType, mechanism, false); status != VI_SUCCESS) {
             return status;
         }
-        return VI_ERROR_NSUP_OPER;
+        const auto session = serviceRequestSession(vi, eventType);
+        if (!session) return VI_ERROR_NSUP_OPER;
+        if (mechanism != VI_QUEUE) return VI_ERROR_NSUP_MECH;
+        std::lock_guard lock(session->mutex);
+        TcpipLink& link = *tcpipLinkOf(*session);
+        if (link.serviceRequestsEnabled()) return VI_SUCCESS_EVENT_EN;
+        link.enableServiceRequests(operationDeadline(*session));
+        return VI_SUCCESS;
     });
 }
 
@@ -65,7 +88,13 @@ KQ_VISA_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUI
         if (const ViStatus status = checkEventArguments(eventType, mechanism, true); status != VI_SUCCESS) {
             return status;
         }
-        return VI_SUCCESS_EVENT_DIS;
+        const auto session = serviceRequestSession(vi, eventType);
+        if (!session || (mechanism & VI_QUEUE) == 0) return VI_SUCCESS_EVENT_DIS;
+        std::lock_guard lock(session->mutex);
+        TcpipLink& link = *tcpipLinkOf(*session);
+        if (!link.serviceRequestsEnabled()) return VI_SUCCESS_EVENT_DIS;
+        link.disableServiceRequests(operationDeadline(*session));
+        return VI_SUCCESS;
     });
 }
 
@@ -74,17 +103,25 @@ KQ_VISA_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViU
         if (const ViStatus status = checkEventArguments(eventType, mechanism, true); status != VI_SUCCESS) {
             return status;
         }
+        if (const auto session = serviceRequestSession(vi, eventType); session && (mechanism & VI_QUEUE) != 0)
+            tcpipLinkOf(*session)->discardServiceRequests();
         return VI_SUCCESS_QUEUE_EMPTY;
     });
 }
 
-KQ_VISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32,
+// A service request taken from the queue has no context of its own: outContext is VI_NULL.
+KQ_VISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
                                       ViPEventType outEventType, ViPEvent outContext) {
     if (outEventType != nullptr) *outEventType = 0;
     if (outContext != nullptr) *outContext = VI_NULL;
     return eventCall(Op::WaitOnEvent, vi, inEventType, [&] {
         if (!knownEvent(inEventType) && inEventType != VI_ALL_ENABLED_EVENTS) return VI_ERROR_INV_EVENT;
-        return VI_ERROR_NENABLED;
+        // Waits without the session's mutex, so that other threads go on using the session.
+        const auto session = serviceRequestSession(vi, inEventType);
+        if (!session || !tcpipLinkOf(*session)->serviceRequestsEnabled()) return VI_ERROR_NENABLED;
+        if (!tcpipLinkOf(*session)->takeServiceRequest(eventDeadline(timeout))) return VI_ERROR_TMO;
+        if (outEventType != nullptr) *outEventType = VI_EVENT_SERVICE_REQ;
+        return VI_SUCCESS;
     });
 }
 

@@ -4,6 +4,7 @@
 #include "fault_plan.h"
 #include "formatted_io.h"
 #include "message_transfer.h"
+#include "tcpip_resources.h"
 
 using namespace kqvisa;
 
@@ -103,14 +104,21 @@ KQ_VISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask) {
 KQ_VISA_EXPORT ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol) {
     return tracedCall(Op::AssertTrigger, vi, [&](TraceRecord& record) -> ViStatus {
         record.value = protocol;
-        if (!sessionTable().instrument(vi)) return VI_ERROR_INV_OBJECT;
+        const auto session = sessionTable().instrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
         if (const auto failure = takeFailure(Op::AssertTrigger)) return *failure;
         if (protocol != VI_TRIG_PROT_DEFAULT && protocol != VI_TRIG_PROT_ON && protocol != VI_TRIG_PROT_OFF &&
             protocol != VI_TRIG_PROT_SYNC) {
             return VI_ERROR_INV_PROT;
         }
-        // The simulated modules have no word-serial trigger; they are triggered by SCPI commands.
-        return VI_ERROR_NSUP_OPER;
+        // An instrument on the network takes the protocol's trigger. The simulated modules on the bus
+        // have no word-serial trigger; they are triggered by SCPI commands.
+        TcpipLink* link = tcpipLinkOf(*session);
+        if (!link) return VI_ERROR_NSUP_OPER;
+        if (protocol != VI_TRIG_PROT_DEFAULT) return VI_ERROR_INV_PROT;
+        std::lock_guard lock(session->mutex);
+        link->trigger(operationDeadline(*session));
+        return VI_SUCCESS;
     });
 }
 

@@ -1,6 +1,8 @@
 #include "message_transfer.h"
 
 #include "fault_plan.h"
+#include "tcpip_resources.h"
+#include "tcpip_transfer.h"
 #include "transfer_wait.h"
 
 namespace kqvisa {
@@ -38,6 +40,11 @@ TransferResult writeToModule(InstrumentSession& session, std::string_view bytes,
 
 TransferResult readFromModule(InstrumentSession& session, char* into, std::size_t max, TraceRecord& record) {
     if (const auto failure = takeFailure(Op::Read)) return {*failure, 0};
+    if (TcpipLink* link = tcpipLinkOf(session)) {
+        const TransferResult result = readFromTcpip(session, *link, into, max);
+        record.data.assign(into, result.count);
+        return result;
+    }
     const bool terminationCharacterEnabled = session.settings.get(VI_ATTR_TERMCHAR_EN) == VI_TRUE;
     const auto terminationCharacter = static_cast<char>(session.settings.get(VI_ATTR_TERMCHAR));
     const bool endSuppressed = session.settings.get(VI_ATTR_SUPPRESS_END_EN) == VI_TRUE;

@@ -1,4 +1,6 @@
 // Resource manager, sessions, resource search and descriptor parsing.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "export.h"
 #include "fault_plan.h"
 #include "find_expression.h"
+#include "tcpip_resources.h"
 #include "text_buffer.h"
 
 using namespace kqvisa;
@@ -32,6 +35,44 @@ ViStatus lockOnOpen(InstrumentSession& session, ViAccessMode mode, ViUInt32 time
                                          : kqsim::deadlineAfter(std::chrono::milliseconds(timeout));
     const kqsim::LockGrant granted = session.link->lock(type, {}, deadline);
     return granted.outcome == kqsim::LockOutcome::Busy ? VI_ERROR_RSRC_LOCKED : VI_SUCCESS;
+}
+
+std::optional<ResourceDetails> findResource(const ResourceName& name);
+
+// The connection to an instrument on the network is made within the default timeout, or the lock
+// timeout of viOpen when that is longer.
+kqsim::Deadline connectionDeadline(ViUInt32 timeout) {
+    constexpr ViUInt32 kDefaultTimeout = 2000;
+    const ViUInt32 wait = timeout == VI_TMO_INFINITE ? kDefaultTimeout : std::max(timeout, kDefaultTimeout);
+    return kqsim::deadlineAfter(std::chrono::milliseconds(wait));
+}
+
+std::shared_ptr<InstrumentSession> openSession(std::string_view name, ViUInt32 timeout, ViStatus& status) {
+    if (const auto tcpip = parseTcpipName(name)) return openTcpipSession(*tcpip, connectionDeadline(timeout));
+    const auto parsed = parseResourceName(name);
+    if (!parsed) {
+        status = VI_ERROR_INV_RSRC_NAME;
+        return nullptr;
+    }
+    auto resource = findResource(*parsed);
+    if (!resource) {
+        status = VI_ERROR_RSRC_NFOUND;
+        return nullptr;
+    }
+    auto session = std::make_shared<InstrumentSession>();
+    session->link = resource->mainframe->openLink(resource->module);
+    session->port = ModulePort::of(*session->link);
+    session->resource = std::move(*resource);
+    return session;
+}
+
+// The mainframe's modules, then those of the hosts KQ7120_VISA_HOSTS names.
+std::vector<ResourceDetails> searchedResources() {
+    std::vector<ResourceDetails> resources = mainframeResources();
+    std::vector<ResourceDetails> remote = remoteHostResources();
+    resources.insert(resources.end(), std::make_move_iterator(remote.begin()),
+                     std::make_move_iterator(remote.end()));
+    return resources;
 }
 
 std::optional<ResourceDetails> findResource(const ResourceName& name) {
@@ -66,15 +107,9 @@ KQ_VISA_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mo
         record.data = name;
         if (const auto failure = takeFailure(Op::Open)) return *failure;
         if (const ViStatus status = checkAccessMode(mode); status != VI_SUCCESS) return status;
-        const auto parsed = parseResourceName(name);
-        if (!parsed) return VI_ERROR_INV_RSRC_NAME;
-        auto resource = findResource(*parsed);
-        if (!resource) return VI_ERROR_RSRC_NFOUND;
-
-        auto session = std::make_shared<InstrumentSession>();
-        session->link = resource->mainframe->openLink(resource->module);
-        session->port = ModulePort::of(*session->link);
-        session->resource = std::move(*resource);
+        ViStatus openStatus = VI_SUCCESS;
+        auto session = openSession(name, timeout, openStatus);
+        if (!session) return openStatus;
         if (const ViStatus status = lockOnOpen(*session, mode, timeout); status != VI_SUCCESS) return status;
         const ViSession id = sessionTable().addInstrument(sesn, std::move(session));
         if (id == VI_NULL) return VI_ERROR_INV_OBJECT;
@@ -107,7 +142,7 @@ KQ_VISA_EXPORT ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindLi
         if (!expression) return VI_ERROR_INV_EXPR;
 
         auto list = std::make_shared<FindList>();
-        for (const ResourceDetails& resource : mainframeResources()) {
+        for (const ResourceDetails& resource : searchedResources()) {
             const AttributeLookup attributes = [&resource](const AttributeInfo& info) {
                 return resourceAttribute(resource, info);
             };
@@ -151,6 +186,14 @@ KQ_VISA_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, Vi
         if (rsrcName == nullptr) return VI_ERROR_INV_RSRC_NAME;
         record.data = rsrcName;
         if (const auto failure = takeFailure(Op::ParseRsrc)) return *failure;
+        if (const auto tcpip = parseTcpipName(rsrcName)) {
+            if (intfType != nullptr) *intfType = VI_INTF_TCPIP;
+            if (intfNum != nullptr) *intfNum = tcpip->board;
+            if (rsrcClass != nullptr) copyToBuffer("INSTR", rsrcClass);
+            if (expandedUnaliasedName != nullptr) copyToBuffer(canonicalName(*tcpip), expandedUnaliasedName);
+            if (aliasIfExists != nullptr) copyToBuffer("", aliasIfExists);
+            return VI_SUCCESS;
+        }
         const auto name = parseResourceName(rsrcName);
         if (!name) return VI_ERROR_INV_RSRC_NAME;
         if (intfType != nullptr) *intfType = interfaceType(name->interface);

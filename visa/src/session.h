@@ -19,6 +19,7 @@
 #include "kqsim/module_link.h"
 #include "module_port.h"
 #include "resource_name.h"
+#include "tcpip_resource_name.h"
 
 namespace kqvisa {
 
@@ -28,6 +29,7 @@ struct ResourceDetails {
     std::string descriptor;  // canonical spelling
     kqsim::MountedModule module;
     std::shared_ptr<kqsim::Mainframe> mainframe;  // the one it belongs to, which opens links to it
+    std::optional<TcpipEndpoint> tcpip;           // an instrument on the network (no mainframe)
 };
 
 // The resources of the mainframe in use, in its order.
