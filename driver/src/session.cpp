@@ -88,6 +88,12 @@ ViStatus kq7120_verifyID(ViSession instHndl) {
     return guardedCall([&]() -> ViStatus {
         ViUInt16 manufacturer = 0;
         ViStatus status = visa::getAttribute(instHndl, VI_ATTR_MANF_ID, &manufacturer);
+        // A module behind a network gateway of another maker has no VXI identity to read: its
+        // identification reply names the model instead.
+        if (status == VI_ERROR_NSUP_ATTR) {
+            ViInt16 model = 0;
+            return kq7120_getModelNumber(instHndl, &model);
+        }
         if (failed(status)) return status;
         if ((manufacturer & kIdentityMask) != kq7120_MANF_ID) return kq7120_INV_MANF_ID;
         ViUInt16 modelCode = 0;

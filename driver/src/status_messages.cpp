@@ -53,6 +53,13 @@ constexpr std::string_view kLibraryNotFoundMessage =
     "of a VISA library, or put the simulator's PREFIX/lib/kq7120-sim on LD_LIBRARY_PATH.";
 static_assert(kLibraryNotFoundMessage.size() < kCallerTextCapacity);
 
+// The driver's register functions on a module reached through another maker's network gateway, which
+// carries messages but not register access.
+constexpr std::string_view kNoRegisterAccessMessage =
+    "VI_ERROR_NSUP_OPER: this connection to the module carries messages but no register access (a VXI-11 "
+    "gateway without our register commands). The message-based functions work; register-based ones do not.";
+static_assert(kNoRegisterAccessMessage.size() < kCallerTextCapacity);
+
 constexpr std::array<std::string_view, 8> kParameterMessages = {
     "Error in Parameter 1", "Error in Parameter 2", "Error in Parameter 3", "Error in Parameter 4",
     "Error in Parameter 5", "Error in Parameter 6", "Error in Parameter 7", "Error in Parameter 8",
@@ -75,6 +82,8 @@ ViStatus kq7120_error_message(ViSession instHndl, ViStatus errorCode, ViChar err
             copyText(kParameterMessages[code - kParameterCodeFirst], errorMessage, kCallerTextCapacity);
         } else if (errorCode == VI_ERROR_LIBRARY_NFOUND) {
             copyText(kLibraryNotFoundMessage, errorMessage, kCallerTextCapacity);
+        } else if (errorCode == VI_ERROR_NSUP_OPER) {
+            copyText(kNoRegisterAccessMessage, errorMessage, kCallerTextCapacity);
         } else if (!isPlainSuccess(visa::statusDesc(instHndl, errorCode, errorMessage))) {
             copyText("Unknown Error", errorMessage, kCallerTextCapacity);
         }

@@ -10,10 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +21,7 @@
 #include "vxi11/programs.h"
 #include "vxi11/record_marking.h"
 #include "vxi11/rpc.h"
+#include "vxi11_server_process.h"
 
 namespace {
 
@@ -43,56 +41,12 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The server with VXI-11 on loopback and its portmapper on a free port; the ports from its log.
-class VxiServer {
+class VxiServer : public kqvisatest::Vxi11ServerProcess {
 public:
-    explicit VxiServer(std::vector<std::string> extra = {})
-        : log_(testing::TempDir() + "kq7120-chassis-vxi11-" + std::to_string(::getpid()) + "-" +
-               std::to_string(++started_) + ".log"),
-          process_(arguments(std::move(extra), log_)) {
-        const std::regex served("core channel port (\\d+), abort channel port (\\d+)");
-        const std::regex mapperLine("portmapper on 127\\.0\\.0\\.1:(\\d+)");
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            const std::string text = readFile(log_);
-            std::smatch ports;
-            std::smatch mapper;
-            if (std::regex_search(text, ports, served) && std::regex_search(text, mapper, mapperLine)) {
-                core = static_cast<std::uint16_t>(std::stoi(ports[1]));
-                abort = static_cast<std::uint16_t>(std::stoi(ports[2]));
-                portmapper = static_cast<std::uint16_t>(std::stoi(mapper[1]));
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        ADD_FAILURE() << "the server did not tell its VXI-11 ports:\n" << readFile(log_);
+    explicit VxiServer(std::vector<std::string> extra = {}) : Vxi11ServerProcess(std::move(extra)) {
+        if (!ready()) ADD_FAILURE() << "the server did not tell its VXI-11 ports:\n" << log();
     }
-
-    std::string log() const { return readFile(log_); }
-    ChassisServerProcess& process() { return process_; }
-
-    std::uint16_t core = 0;
-    std::uint16_t abort = 0;
-    std::uint16_t portmapper = 0;
-
-private:
-    static kqvisatest::ServerOptions arguments(std::vector<std::string> extra, const std::string& log) {
-        kqvisatest::ServerOptions options;
-        options.logFile = log;
-        options.arguments = {"--vxi11", "--portmapper-port", "0"};
-        options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
-        return options;
-    }
-
-    static inline int started_ = 0;
-    std::string log_;
-    ChassisServerProcess process_;
 };
 
 // A connection speaking ONC RPC by hand, every wait bounded.

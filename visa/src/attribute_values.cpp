@@ -70,6 +70,7 @@ std::optional<AttributeValue> libraryAttribute(ViAttr id) {
 std::optional<AttributeValue> fixedResourceAttribute(const ResourceDetails& resource, ViAttr id) {
     const kqsim::MountedModule& module = resource.module;
     if (auto value = tcpipAttribute(resource, id)) return value;
+    if (tcpipIdentityUnknown(resource, id)) return std::nullopt;
     switch (id) {
         case VI_ATTR_RSRC_CLASS:
             return std::string(kInstrumentClass);

@@ -42,8 +42,9 @@ InterruptChannel::InterruptChannel(const HostAddress& local) {
         ::close(wake_[1]);
         throw VisaError(VI_ERROR_SYSTEM_ERROR, "no port for the interrupt channel");
     }
-    port_ = ntohs(bound.family() == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound.storage)->sin6_port
-                                             : reinterpret_cast<const sockaddr_in*>(&bound.storage)->sin_port);
+    port_ =
+        ntohs(bound.family() == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound.storage)->sin6_port
+                                         : reinterpret_cast<const sockaddr_in*>(&bound.storage)->sin_port);
     thread_ = std::thread([this] { serve(); });
 }
 

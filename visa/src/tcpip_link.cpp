@@ -121,9 +121,10 @@ TcpipLink::TcpipLink(const TcpipName& name, const kqsim::Deadline& deadline) {
 TcpipLink::~TcpipLink() {
     const kqsim::Deadline deadline = std::chrono::steady_clock::now() + kCloseWait;
     try {
-        if (interrupts_) core_->call<vxi11::Device_Error>(
-            vxi11::kDeviceCoreProgram, vxi11::kDeviceVersion,
-            static_cast<std::uint32_t>(CoreProcedure::destroy_intr_chan), vxi11::Void{}, deadline);
+        if (interrupts_)
+            core_->call<vxi11::Device_Error>(vxi11::kDeviceCoreProgram, vxi11::kDeviceVersion,
+                                             static_cast<std::uint32_t>(CoreProcedure::destroy_intr_chan),
+                                             vxi11::Void{}, deadline);
         core_->call<vxi11::Device_Error>(vxi11::kDeviceCoreProgram, vxi11::kDeviceVersion,
                                          static_cast<std::uint32_t>(CoreProcedure::destroy_link),
                                          vxi11::Device_Link{lid_}, deadline);
@@ -257,22 +258,24 @@ void TcpipLink::writeRegister(std::uint16_t offset, std::uint16_t value, const k
 
 std::size_t TcpipLink::writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,
                                           bool increment, const kqsim::Deadline& deadline) {
-    const std::size_t wordsPerCall =
-        std::max<std::size_t>((maxRecvSize_ - std::min<std::size_t>(maxRecvSize_, vxi11::kBlockWriteHeaderSize)) /
-                                  sizeof(std::uint16_t),
-                              1);
+    const std::size_t wordsPerCall = std::max<std::size_t>(
+        (maxRecvSize_ - std::min<std::size_t>(maxRecvSize_, vxi11::kBlockWriteHeaderSize)) /
+            sizeof(std::uint16_t),
+        1);
     std::size_t moved = 0;
     while (moved < count) {
         const std::size_t piece = std::min(count - moved, wordsPerCall);
         vxi11::BlockWrite block;
-        block.offset = increment ? offset + static_cast<std::uint32_t>(moved * sizeof(std::uint16_t)) : offset;
+        block.offset =
+            increment ? offset + static_cast<std::uint32_t>(moved * sizeof(std::uint16_t)) : offset;
         block.increment = increment;
         block.words.assign(words + moved, words + moved + piece);
         const auto reply =
             docmd(vxi11::ChassisCommand::moveOut, vxi11::encodeBlockWrite(block, kNetworkOrder), deadline);
         const auto taken = vxi11::decodeCount(reply.data_out, kNetworkOrder);
         // A full FIFO that stayed full until the timeout: the words it took count, the caller waits on.
-        if (reply.error == Device_ErrorCode::ioTimeout && taken) return moved + std::min<std::size_t>(*taken, piece);
+        if (reply.error == Device_ErrorCode::ioTimeout && taken)
+            return moved + std::min<std::size_t>(*taken, piece);
         throwOnError(reply.error);
         if (!taken) throw VisaError(VI_ERROR_IO, "the block move reply does not decode");
         moved += std::min<std::size_t>(*taken, piece);
@@ -302,8 +305,8 @@ kqsim::LockOutcome TcpipLink::unlock(const kqsim::Deadline& deadline) {
         --locks_;
         return kqsim::LockOutcome::NestedExclusive;
     }
-    const auto reply = coreCall<vxi11::Device_Error>(CoreProcedure::device_unlock, vxi11::Device_Link{lid_},
-                                                     deadline);
+    const auto reply =
+        coreCall<vxi11::Device_Error>(CoreProcedure::device_unlock, vxi11::Device_Link{lid_}, deadline);
     if (reply.error == Device_ErrorCode::noLockHeldByThisLink) {
         locks_ = 0;
         return kqsim::LockOutcome::NotLocked;

@@ -78,7 +78,8 @@ public:
                                                           const kqsim::Deadline&) override {
         return std::nullopt;
     }
-    kqsim::LockGrant lock(kqsim::LockType type, std::string_view key, const kqsim::Deadline& deadline) override;
+    kqsim::LockGrant lock(kqsim::LockType type, std::string_view key,
+                          const kqsim::Deadline& deadline) override;
     kqsim::LockOutcome unlock(const kqsim::Deadline& deadline) override;
     kqsim::LockType lockState(const kqsim::Deadline& deadline) override;
 

@@ -16,7 +16,9 @@ constexpr unsigned kMaxLogicalAddress = 255;
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool isHostCharacter(char c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '-' || c == '_'; }
+bool isHostCharacter(char c) {
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '-' || c == '_';
+}
 
 bool isDeviceCharacter(char c) { return isHostCharacter(c) || c == ','; }
 

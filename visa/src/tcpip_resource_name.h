@@ -10,8 +10,8 @@ namespace kqvisa {
 
 struct TcpipName {
     std::uint16_t board = 0;
-    std::string host;                // a name, an IPv4 address or an IPv6 address without its brackets
-    std::string device = "inst0";    // the VXI-11 device name, as written
+    std::string host;              // a name, an IPv4 address or an IPv6 address without its brackets
+    std::string device = "inst0";  // the VXI-11 device name, as written
     bool operator==(const TcpipName&) const = default;
 };
 
@@ -39,6 +39,7 @@ struct TcpipEndpoint {
     TcpipName name;
     std::string address;
     std::optional<std::uint16_t> logicalAddress;
+    bool moduleKnown = false;  // the chassis server listed the module (slot, maker, model)
 };
 
 }  // namespace kqvisa

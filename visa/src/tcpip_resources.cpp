@@ -20,7 +20,7 @@ constexpr ViAttrState number(long long value) { return static_cast<ViAttrState>(
 // The module the link reached, as the chassis server's list tells it: the one the device name states,
 // or for inst0 the first of our modules (the server's rule for inst0).
 std::optional<vxi11::ChassisModule> moduleOfLink(const TcpipName& name,
-                                                  const std::vector<vxi11::ChassisModule>& modules) {
+                                                 const std::vector<vxi11::ChassisModule>& modules) {
     const auto stated = logicalAddressOfDevice(name.device);
     for (const vxi11::ChassisModule& module : modules) {
         if (stated ? module.logicalAddress == *stated : module.manufacturerId == kqsim::kOurManufacturerId)
@@ -46,7 +46,7 @@ ResourceDetails describe(const TcpipName& name, const std::string& address,
     ResourceDetails details;
     details.descriptor = canonicalName(name);
     details.name.board = name.board;
-    TcpipEndpoint endpoint{name, address, logicalAddressOfDevice(name.device)};
+    TcpipEndpoint endpoint{name, address, logicalAddressOfDevice(name.device), module.has_value()};
     if (module) {
         details.module = mountedModule(*module);
         endpoint.logicalAddress = module->logicalAddress;
@@ -66,7 +66,8 @@ std::vector<std::string> remoteHosts() {
         const std::size_t end = rest.find_first_of(" \t,;");
         std::string_view host = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
         if (!host.empty()) hosts.emplace_back(host);
     }
     return hosts;
@@ -84,7 +85,8 @@ void addHostResources(const std::string& host, std::vector<ResourceDetails>& res
     }
     for (const vxi11::ChassisModule& module : *modules) {
         TcpipName name = first;
-        name.device = "vxi" + std::to_string(module.interfaceNumber) + "," + std::to_string(module.logicalAddress);
+        name.device =
+            "vxi" + std::to_string(module.interfaceNumber) + "," + std::to_string(module.logicalAddress);
         resources.push_back(describe(name, link.hostAddressText(), module));
     }
 }
@@ -144,6 +146,21 @@ std::optional<AttributeValue> tcpipAttribute(const ResourceDetails& resource, Vi
             return number(endpoint.logicalAddress ? *endpoint.logicalAddress : VI_UNKNOWN_LA);
         default:
             return std::nullopt;
+    }
+}
+
+bool tcpipIdentityUnknown(const ResourceDetails& resource, ViAttr id) {
+    if (!resource.tcpip || resource.tcpip->moduleKnown) return false;
+    switch (id) {
+        case VI_ATTR_SLOT:
+        case VI_ATTR_MANF_ID:
+        case VI_ATTR_MODEL_CODE:
+        case VI_ATTR_MANF_NAME:
+        case VI_ATTR_MODEL_NAME:
+        case VI_ATTR_MEM_BASE:
+            return true;
+        default:
+            return false;
     }
 }
 

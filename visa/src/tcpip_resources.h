@@ -28,5 +28,8 @@ TcpipLink* tcpipLinkOf(const InstrumentSession& session);
 
 // The value of `id` for a TCPIP resource, when it differs from a VXI module's.
 std::optional<AttributeValue> tcpipAttribute(const ResourceDetails& resource, ViAttr id);
+// Whether `id` is a VXI identity attribute that a TCPIP resource of another maker's device lacks
+// (VI_ERROR_NSUP_ATTR): its slot, maker, model and registers are not known.
+bool tcpipIdentityUnknown(const ResourceDetails& resource, ViAttr id);
 
 }  // namespace kqvisa

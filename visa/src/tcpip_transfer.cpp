@@ -24,7 +24,8 @@ TransferResult readFromTcpip(InstrumentSession& session, TcpipLink& link, char* 
             break;
         }
         // A device that answers nothing without saying why would be asked again and again.
-        if (piece.count == 0 && !piece.end) throw VisaError(VI_ERROR_IO, "the instrument sent an empty reply");
+        if (piece.count == 0 && !piece.end)
+            throw VisaError(VI_ERROR_IO, "the instrument sent an empty reply");
     }
     return result;
 }
