@@ -2,6 +2,7 @@
 #include <array>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "c_boundary.h"
@@ -72,6 +73,9 @@ ViStatus scan(const ScanLists& lists, ViInt16* intfFlag) {
         // The caller's lists hold one entry per slot of a chassis.
         if (*lists.found >= kq7120_MAX_SLOTS_IN_CHASSIS) break;
         descriptor.back() = '\0';
+        // Modules on the network (TCPIP::HOST::vxi0,24::INSTR) match the search too, but belong to
+        // no slot of this chassis: they are opened by their descriptor.
+        if (std::string_view(descriptor.data()).starts_with("TCPIP")) continue;
         if (const ViStatus status = examine(resourceManager.get(), descriptor.data(), lists); failed(status))
             return status;
     }

@@ -1,5 +1,6 @@
 #include "connection_dialog.h"
 
+#include <QString>
 #include <string>
 
 #include "decimal_text.h"
@@ -9,6 +10,7 @@
 #include "module_descriptor.h"
 #include "output_view.h"
 #include "panel_layout.h"
+#include "typed_module.h"
 #include "user_interface.h"
 
 namespace {
@@ -81,6 +83,31 @@ int Connect(int panel, const char*, int event, int, int*) {
     int idQuery = 0;
     GetCtrlVal(panel, layout::kResetOnOpen, &resetOnOpen);
     GetCtrlVal(panel, layout::kIdQuery, &idQuery);
+    // A descriptor typed by hand is opened instead of the module chosen in the list.
+    std::string typed;
+    GetCtrlVal(panel, layout::kTypedDescriptor, &typed);
+    const std::string typedDescriptor = QString::fromStdString(typed).trimmed().toStdString();
+    if (!typedDescriptor.empty()) {
+        if (state.instrHandle != 0) {
+            kq7120_close(state.instrHandle);
+            state.instrHandle = 0;
+        }
+        if (openTypedModule(typedDescriptor, static_cast<ViUInt16>(idQuery),
+                            static_cast<ViUInt16>(resetOnOpen)) < VI_SUCCESS) {
+            ShowOpenFailure("Error initializing the instrument");
+            return 0;
+        }
+        discardDialog();
+        undimMainPanel();
+        if (resetOnOpen == 1) {
+            KeepIndicatorsAsDefaults();
+            DefaultPanel(state.mainPanel);
+            SetChannelColor(UI_COLOR_BLACK);
+        }
+        ReadBackChannelLevels();
+        FollowConnectedModule();
+        return 0;
+    }
     int selected = -1;
     GetCtrlIndex(panel, layout::kModuleList, &selected);
     state.selectedModule = selected;

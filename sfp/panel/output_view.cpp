@@ -21,6 +21,7 @@
 #include "output_trace.h"
 #include "panel_layout.h"
 #include "simulator_link.h"
+#include "typed_module.h"
 #include "user_interface.h"
 
 namespace {
@@ -248,7 +249,7 @@ void RefreshOutputView() {
 
 void ShowSimulatorPresence() {
     const FrontPanelState& state = frontPanel();
-    const std::string note = simulatedChassisNote();
+    const std::string note = simulatedChassisNote(connectedHost());
     SetCtrlVal(state.mainPanel, layout::kSimulatedChassisNote, note.c_str());
     // Resetting the main panel's controls keeps it: only another VISA changes it.
     SetCtrlAttribute(state.mainPanel, layout::kSimulatedChassisNote, UI_ATTR_DEFAULT_VALUE, note.c_str());

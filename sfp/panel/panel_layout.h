@@ -65,6 +65,7 @@ inline constexpr const char* kInstrumentRevision = "InstrumentRevision";
 inline constexpr const char* kModuleList = "ModuleList";
 inline constexpr const char* kIdQuery = "IdQuery";
 inline constexpr const char* kResetOnOpen = "ResetOnOpen";
+inline constexpr const char* kTypedDescriptor = "TypedDescriptor";
 inline constexpr const char* kCancelButton = "CancelButton";
 
 // Simulated outputs window; its channel boxes are the prefix and the channel number.

@@ -58,9 +58,10 @@ std::string servingSocket(const SimulatorLink& link) {
     return socketPath.data();
 }
 
-std::string simulatedChassisNote() {
+std::string simulatedChassisNote(const std::string& host) {
     const auto link = simulatorLink();
     if (!link) return {};
+    if (!host.empty()) return "Simulated chassis (host " + host + ")";
     const std::string socket = servingSocket(*link);
     return socket.empty() ? "Simulated chassis" : "Simulated chassis (server " + socket + ")";
 }

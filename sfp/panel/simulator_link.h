@@ -19,9 +19,9 @@ struct SimulatorLink {
 // (or none is loaded yet).
 std::optional<SimulatorLink> simulatorLink();
 
-// What the main panel says about the chassis: "Simulated chassis", with the server's socket when
-// one serves it; "" on any other VISA.
-std::string simulatedChassisNote();
+// What the main panel says about the chassis: "Simulated chassis", with the host of the module on the
+// network that is open (`host`), else with the server's socket when one serves it; "" on any other VISA.
+std::string simulatedChassisNote(const std::string& host = {});
 
 // The socket of the chassis server serving the simulated chassis, or "" when none does (on any other
 // VISA too).

@@ -13,6 +13,7 @@
 #include "module_descriptor.h"
 #include "output_view.h"
 #include "panel_layout.h"
+#include "typed_module.h"
 #include "user_interface.h"
 #include "visa_attribute.h"
 
@@ -71,6 +72,17 @@ ViStatus StartFrontPanel(const std::string& descriptor) {
     const ViStatus scan = kq7120_scanChassis(state.moduleLogicalAddress.data(), state.moduleSlot.data(),
                                              state.moduleModel.data(), state.moduleInterfaceNumber.data(),
                                              &state.moduleCount, &state.moduleInterfaceType);
+    // A module on the network is opened as named, whatever the scan of the chassis finds.
+    if (isNetworkDescriptor(descriptor)) {
+        ShowSimulatorPresence();
+        if (openTypedModule(descriptor, kq7120_INIT_ID_QUERY, kq7120_INIT_RESET) < VI_SUCCESS) {
+            ShowOpenFailure("Autoconnect to first failed");
+        } else {
+            FollowConnectedModule();
+        }
+        SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 0);
+        return VI_SUCCESS;
+    }
     if (scan == VI_ERROR_RSRC_NFOUND || (scan >= VI_SUCCESS && state.moduleCount == 0)) {
         std::fprintf(stderr, "sfp7120_32: no KQ7120/KQ7110 module found\n");
         return endAtStart(VI_ERROR_RSRC_NFOUND);

@@ -128,8 +128,8 @@ TEST(TcpipNames, ParseGivesInterfaceClassAndCanonicalName) {
         std::array<char, 256> className{};
         std::array<char, 256> expanded{};
         std::array<char, 256> alias{};
-        ASSERT_EQ(viParseRsrcEx(resourceManager(), entry.name, &type, &board, className.data(), expanded.data(),
-                                alias.data()),
+        ASSERT_EQ(viParseRsrcEx(resourceManager(), entry.name, &type, &board, className.data(),
+                                expanded.data(), alias.data()),
                   VI_SUCCESS)
             << entry.name;
         EXPECT_EQ(type, VI_INTF_TCPIP) << entry.name;
@@ -206,7 +206,8 @@ TEST_F(TcpipChassis, UnknownDeviceOrHostIsNotFoundInTime) {
     Session missing("TCPIP::127.0.0.1::vxi0,99::INSTR", VI_ERROR_RSRC_NFOUND);
     const auto started = Clock::now();
     ViSession session = VI_NULL;
-    const ViStatus status = viOpen(resourceManager(), "TCPIP::no-such-host.invalid::INSTR", VI_NULL, 0, &session);
+    const ViStatus status =
+        viOpen(resourceManager(), "TCPIP::no-such-host.invalid::INSTR", VI_NULL, 0, &session);
     EXPECT_TRUE(status == VI_ERROR_RSRC_NFOUND || status == VI_ERROR_TMO) << std::hex << status;
     EXPECT_LT(Clock::now() - started, kNoHang);
 }
@@ -349,7 +350,8 @@ TEST_F(TcpipChassis, DriverRunsItsPathsOverTheNetwork) {
     const ViInt16 first[] = {1};
     ASSERT_EQ(kq7120_setupScanMode(instrument, kq7120_SCAN_MODE_FIFO, first, 1), VI_SUCCESS);
     std::vector<ViUInt16> block(2048);
-    for (std::size_t index = 0; index < block.size(); ++index) block[index] = static_cast<ViUInt16>(index * 31);
+    for (std::size_t index = 0; index < block.size(); ++index)
+        block[index] = static_cast<ViUInt16>(index * 31);
     ASSERT_EQ(kq7120_loadFIFO_Data(instrument, block.data(), static_cast<ViInt32>(block.size())), VI_SUCCESS);
     ViUInt16 fifoStatus = 0;
     ASSERT_EQ(kq7120_GetFifoStatus(instrument, &fifoStatus), VI_SUCCESS);
@@ -364,7 +366,8 @@ TEST_F(TcpipChassis, DriverRunsItsPathsOverTheNetwork) {
     std::vector<ViUInt16> waveBack(1000);
     std::vector<char> stream(2 * wave.size() + 8);
     ViInt32 points = 1000;
-    ASSERT_EQ(kq7120_arbQueryWaveformData(instrument, 1, 1, stream.data(), waveBack.data(), &points), VI_SUCCESS);
+    ASSERT_EQ(kq7120_arbQueryWaveformData(instrument, 1, 1, stream.data(), waveBack.data(), &points),
+              VI_SUCCESS);
     EXPECT_EQ(points, 1000);
     EXPECT_EQ(waveBack, wave);
     EXPECT_EQ(kq7120_close(instrument), VI_SUCCESS);
@@ -412,7 +415,8 @@ protected:
     void SetUp() override {
         const std::string line = device_.readLine();
         ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
-        portmapper_ = std::make_unique<UseVxi11Portmapper>(static_cast<std::uint16_t>(std::stoi(line.substr(6))));
+        portmapper_ =
+            std::make_unique<UseVxi11Portmapper>(static_cast<std::uint16_t>(std::stoi(line.substr(6))));
     }
 
     ProgramDialog device_{"/usr/bin/python3", {KQ_SCRIPTED_DEVICE}};
