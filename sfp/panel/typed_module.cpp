@@ -24,7 +24,9 @@ ViInt16 identifiedModel(ViSession session) {
 }  // namespace
 
 bool isNetworkDescriptor(const std::string& descriptor) {
-    return QString::fromStdString(descriptor).trimmed().startsWith(QLatin1String("TCPIP"), Qt::CaseInsensitive);
+    return QString::fromStdString(descriptor)
+        .trimmed()
+        .startsWith(QLatin1String("TCPIP"), Qt::CaseInsensitive);
 }
 
 ViStatus openTypedModule(const std::string& descriptor, ViUInt16 idQuery, ViUInt16 reset) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "chassis_server_process.h"
 #include "kq7120.h"
+#include "kqvisa/bus_trace.h"
 #include "visa.h"
 #include "vxi11_server_process.h"
 
@@ -184,6 +186,10 @@ TEST_F(TcpipChassis, MessagesReadStatusesAndAttributes) {
     ASSERT_EQ(viReadSTB(session, &statusByte), VI_SUCCESS);
     EXPECT_EQ(statusByte & 0x10, 0);
     EXPECT_EQ(viAssertTrigger(session, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
+
+    // The bus trace names the session by its descriptor, as any other.
+    const std::vector<std::string> written = kqvisa::writtenMessages("TCPIP0::127.0.0.1::vxi0,24::INSTR");
+    EXPECT_NE(std::find(written.begin(), written.end(), "*IDN?\n"), written.end());
 
     EXPECT_EQ(numberAttribute<ViUInt16>(session, VI_ATTR_INTF_TYPE), VI_INTF_TCPIP);
     EXPECT_EQ(textAttribute(session, VI_ATTR_RSRC_NAME), "TCPIP0::127.0.0.1::vxi0,24::INSTR");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "visa_error.h"
@@ -25,7 +26,21 @@ constexpr std::size_t kMaxQueuedRequests = 1024;
 
 }  // namespace
 
-InterruptChannel::InterruptChannel(const HostAddress& local) {
+namespace {
+
+bool sameHost(const sockaddr_storage& peer, const HostAddress& device) {
+    if (peer.ss_family != device.family()) return false;
+    if (peer.ss_family == AF_INET6)
+        return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr,
+                           &reinterpret_cast<const sockaddr_in6*>(&device.storage)->sin6_addr,
+                           sizeof(in6_addr)) == 0;
+    return reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in*>(&device.storage)->sin_addr.s_addr;
+}
+
+}  // namespace
+
+InterruptChannel::InterruptChannel(const HostAddress& local, const HostAddress& device) : device_(device) {
     listener_ = ::socket(local.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         if (listener_ >= 0) ::close(listener_);
@@ -66,9 +81,12 @@ void InterruptChannel::serve() {
             return;
         }
         if (polled[0].revents != 0) return;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        const int connection =
+            ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (connection < 0) continue;
-        serveConnection(connection);
+        if (sameHost(peer, device_)) serveConnection(connection);
         ::close(connection);
     }
 }

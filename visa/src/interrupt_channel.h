@@ -16,9 +16,10 @@ namespace kqvisa {
 
 class InterruptChannel {
 public:
-    // Listens on `local` (the address the core connection comes from) at a free port; throws
+    // Listens on `local` (the address the core connection comes from) at a free port for the device
+    // at `device` (its port aside: connections from other addresses are closed at once); throws
     // VisaError when no socket can be had.
-    explicit InterruptChannel(const HostAddress& local);
+    InterruptChannel(const HostAddress& local, const HostAddress& device);
     // Stops listening and ends the connection and its thread.
     ~InterruptChannel();
     InterruptChannel(const InterruptChannel&) = delete;
@@ -35,6 +36,7 @@ private:
     // Reads device_intr_srq calls from one connection until it ends or the channel stops.
     void serveConnection(int connection);
 
+    HostAddress device_;
     int listener_ = -1;
     int wake_[2] = {-1, -1};  // a byte written here ends serve()
     std::uint16_t port_ = 0;

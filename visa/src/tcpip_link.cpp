@@ -336,7 +336,7 @@ void TcpipLink::enableServiceRequests(const kqsim::Deadline& deadline) {
         // The channel's address travels as an IPv4 number.
         if (local.family() != AF_INET)
             throw VisaError(VI_ERROR_NSUP_OPER, "service requests need an IPv4 connection");
-        auto channel = std::make_unique<InterruptChannel>(local);
+        auto channel = std::make_unique<InterruptChannel>(local, host_);
         vxi11::Device_RemoteFunc remote;
         remote.hostAddr = ntohl(reinterpret_cast<const sockaddr_in*>(&local.storage)->sin_addr.s_addr);
         remote.hostPort = channel->port();

@@ -87,8 +87,13 @@ std::optional<TcpipName> parseTcpipName(std::string_view text) {
 }
 
 std::string hostInDescriptor(std::string_view host) {
-    if (host.find(':') != std::string_view::npos) return "[" + std::string(host) + "]";
-    return std::string(host);
+    std::string text;
+    const bool bracketed = host.find(':') != std::string_view::npos;
+    text.reserve(host.size() + 2);
+    if (bracketed) text += '[';
+    text += host;
+    if (bracketed) text += ']';
+    return text;
 }
 
 std::string canonicalName(const TcpipName& name) {
