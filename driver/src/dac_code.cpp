@@ -1,6 +1,5 @@
 #include "dac_code.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace kq7120 {
@@ -12,13 +11,6 @@ constexpr ViReal64 kZeroCode = 32768.0;
 
 ViUInt16 formatMask(ViInt16 format) { return format == kq7120_FORMAT_SIGNED ? kFormatBit : ViUInt16{0}; }
 
-// Checked in a pass of its own, so that the conversion after it has no exit and the compiler
-// converts several values at a time. Written so that a NaN fails.
-bool allWithin(std::span<const ViReal64> volts, ViReal64 lowest, ViReal64 highest) {
-    return std::all_of(volts.begin(), volts.end(),
-                       [=](ViReal64 value) { return value >= lowest && value <= highest; });
-}
-
 }  // namespace
 
 std::optional<OutputScale> outputScaleOf(ViInt16 range) {
@@ -28,15 +20,25 @@ std::optional<OutputScale> outputScaleOf(ViInt16 range) {
 
 ViStatus voltsToCodes(std::span<const ViReal64> volts, const OutputScale& scale, ViInt16 format,
                       std::span<ViUInt16> codes) {
-    if (!allWithin(volts, scale.lowest, scale.highest)) return VI_ERROR_PARAMETER5;
+    const ViReal64 lowest = scale.lowest;
+    const ViReal64 highest = scale.highest;
     const ViReal64 codesPerVolt = scale.codesPerVolt;
     const ViUInt16 mask = formatMask(format);
+    // One pass that checks and converts, with no exit and no branch, so the compiler converts several
+    // values at a time; whether any value was outside is known at the end.
+    unsigned outside = 0;
     for (std::size_t index = 0; index < volts.size(); ++index) {
-        // Within the bounds the sum lies in 0.5 .. 65535.99, so the conversion is defined.
-        const auto offsetCode = static_cast<std::int32_t>(volts[index] * codesPerVolt + kZeroCodeAndHalf);
+        const ViReal64 value = volts[index];
+        // Written so that a NaN is outside.
+        const bool within = value >= lowest && value <= highest;
+        outside |= static_cast<unsigned>(!within);
+        // A value outside converts as a bound instead, so every conversion is defined; its code is
+        // never used. Within the bounds the sum lies in 0.5 .. 65535.99.
+        const ViReal64 bounded = within ? value : lowest;
+        const auto offsetCode = static_cast<std::int32_t>(bounded * codesPerVolt + kZeroCodeAndHalf);
         codes[index] = static_cast<ViUInt16>(static_cast<ViUInt16>(offsetCode) ^ mask);
     }
-    return VI_SUCCESS;
+    return outside != 0 ? VI_ERROR_PARAMETER5 : VI_SUCCESS;
 }
 
 ViReal64 codeToVolts(ViUInt16 code, ViInt16 range, ViInt16 format) {
