@@ -1,6 +1,7 @@
 #include "message_transfer.h"
 
 #include "fault_plan.h"
+#include "trace_log.h"
 #include "transfer_wait.h"
 
 namespace kqvisa {
@@ -32,7 +33,7 @@ TransferResult writeToModule(InstrumentSession& session, std::string_view bytes,
     if (!bytes.empty())
         session.port->write(*session.link, bytes, end, session.resource.descriptor,
                             operationDeadline(session));
-    record.data.assign(bytes);
+    if (traceRecording()) record.data.assign(bytes);
     return {VI_SUCCESS, bytes.size()};
 }
 
@@ -63,7 +64,7 @@ TransferResult readFromModule(InstrumentSession& session, char* into, std::size_
             break;
         }
     }
-    record.data.assign(into, result.count);
+    if (traceRecording()) record.data.assign(into, result.count);
     return result;
 }
 
