@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,7 +45,10 @@ public:
     // Carries out one request of `program`. Wait leaves everything as it was: the same request is
     // handed again after another program's lock may have gone, and with `waitOver` once the
     // program's wait has passed, which answers it Locked (a Lock request: Ok with Busy).
-    Outcome handle(ProgramId program, protocol::MessageType type, std::string_view payload, bool waitOver);
+    // `sharedMemory` is the memory the program shares for block moves (empty: none); a move naming
+    // a part outside it is refused.
+    Outcome handle(ProgramId program, protocol::MessageType type, std::string_view payload, bool waitOver,
+                   std::span<std::byte> sharedMemory = {});
 
 private:
     struct Program {
@@ -60,7 +64,7 @@ private:
 
     std::vector<char> hello() const;
     Outcome handleOnModule(ProgramId program, Program& state, protocol::MessageType type, std::size_t index,
-                           protocol::PayloadReader& request);
+                           protocol::PayloadReader& request, std::span<std::byte> sharedMemory);
     Outcome lockRequest(Program& state, ServedModule& served, protocol::PayloadReader& request,
                         std::uint32_t waitMilliseconds, bool mayWait);
     void setAsideFor(std::size_t moduleIndex, ProgramId requester);
@@ -69,6 +73,7 @@ private:
     std::vector<ServedModule> modules_;
     std::map<ProgramId, Program> programs_;
     std::vector<std::uint16_t> blockWords_;  // reused for block writes
+    std::vector<char> readBuffer_;           // reused for reads
 };
 
 }  // namespace kqsim

@@ -44,12 +44,13 @@ TransferResult readFromModule(InstrumentSession& session, char* into, std::size_
     const bool endSuppressed = session.settings.get(VI_ATTR_SUPPRESS_END_EN) == VI_TRUE;
 
     const kqsim::Deadline deadline = operationDeadline(session);
+    // With a termination character the module must not hand over bytes past it.
+    const std::optional<char> stopAfter =
+        terminationCharacterEnabled ? std::optional(terminationCharacter) : std::nullopt;
     TransferResult result{VI_SUCCESS_MAX_CNT, 0};
     while (result.count < max) {
-        // With a termination character the module must not hand over bytes past it, so take one at a time.
-        const std::size_t wanted = terminationCharacterEnabled ? 1 : max - result.count;
         const kqsim::ReplyChunk chunk =
-            session.port->read(*session.link, into + result.count, wanted, deadline);
+            session.port->read(*session.link, into + result.count, max - result.count, stopAfter, deadline);
         if (chunk.count == 0) {
             result.status = waitForNothing(session);
             break;

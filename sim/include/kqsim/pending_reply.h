@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kqsim/instrument.h"
@@ -19,6 +20,12 @@ public:
     // Replaces whatever is still unread.
     void set(std::string text) {
         text_ = std::move(text);
+        read_ = 0;
+    }
+
+    // Puts bytes back in front of what is unread: a read that took more than it gave.
+    void putBack(std::string_view bytes) {
+        text_ = std::string(bytes) + text_.substr(read_);
         read_ = 0;
     }
 
