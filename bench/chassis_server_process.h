@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class BenchChassisServer {
 public:
@@ -13,9 +14,11 @@ public:
     BenchChassisServer(const BenchChassisServer&) = delete;
     BenchChassisServer& operator=(const BenchChassisServer&) = delete;
 
-    // Starts `program` and waits until its socket is there; false when it cannot be started.
-    bool start(const std::string& program);
+    // Starts `program` with `options` after its socket and state folder, its standard error in
+    // log(), and waits until its socket is there; false when it cannot be started.
+    bool start(const std::string& program, const std::vector<std::string>& options = {});
     const std::string& socket() const { return socket_; }
+    std::string log() const;
 
 private:
     std::string folder_;

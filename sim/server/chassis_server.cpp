@@ -105,6 +105,8 @@ void ChassisServer::run(int stopFd) {
             polled.push_back({client.socket.get(), events, 0});
             polledClients.push_back(id);
         }
+        const std::size_t alongsideFirst = polled.size();
+        if (alongside_ != nullptr) alongside_->addPolled(polled);
         if (::poll(polled.data(), polled.size(), pollTimeout()) < 0) {
             if (errno == EINTR) continue;
             log(std::string("poll failed: ") + std::strerror(errno));
@@ -124,6 +126,10 @@ void ChassisServer::run(int stopFd) {
             serve(client);
             if (client.peerClosed || (client.closing && client.output.empty())) disconnect(client.id);
         }
+        if (alongside_ != nullptr) {
+            alongside_->handlePolled(std::span(polled).subspan(alongsideFirst));
+            alongside_->afterTurn();
+        }
         // A lock may have gone meanwhile, or a wait for one be over.
         waitingClients.clear();
         for (const auto& [id, client] : clients_) {
@@ -140,6 +146,9 @@ void ChassisServer::run(int stopFd) {
 
 int ChassisServer::pollTimeout() const {
     std::optional<Clock::time_point> wake = acceptPausedUntil_;
+    if (alongside_ != nullptr) {
+        if (const auto other = alongside_->nextWake()) wake = wake ? std::min(*wake, *other) : *other;
+    }
     for (const auto& [id, client] : clients_) {
         if (client.waiting && client.waitUntil)
             wake = wake ? std::min(*wake, *client.waitUntil) : *client.waitUntil;

@@ -21,6 +21,7 @@
 #include "chassis_service.h"
 #include "kqsim/deadline.h"
 #include "kqsim/mainframe.h"
+#include "served_alongside.h"
 #include "shared_memory.h"
 #include "unix_socket.h"
 
@@ -40,6 +41,11 @@ public:
     bool listen(const std::string& socketPath, std::string& error);
     // Serves until `stopFd` becomes readable.
     void run(int stopFd);
+
+    // What the requests do, for another front end of this process to use.
+    ChassisService& service() { return service_; }
+    // Runs `other` on this server's thread from now on, beside the socket.
+    void serveAlongside(ServedAlongside& other) { alongside_ = &other; }
 
 private:
     struct Client {
@@ -72,6 +78,7 @@ private:
     int pollTimeout() const;
 
     ChassisService service_;
+    ServedAlongside* alongside_ = nullptr;
     std::map<std::uint64_t, Client> clients_;
     std::uint64_t lastClientId_ = 0;
     FileDescriptor listener_;

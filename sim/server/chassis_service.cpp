@@ -145,6 +145,18 @@ Outcome ChassisService::handle(ProgramId program, MessageType type, std::string_
     return outcome;
 }
 
+bool ChassisService::admits(ProgramId program, std::size_t moduleIndex) const {
+    const auto found = programs_.find(program);
+    return found != programs_.end() && moduleIndex < modules_.size() &&
+           modules_[moduleIndex].lock->admits(found->second.owner);
+}
+
+bool ChassisService::replyWaiting(ProgramId program, std::size_t moduleIndex) const {
+    const auto found = programs_.find(program);
+    if (found == programs_.end() || moduleIndex >= modules_.size()) return false;
+    return found->second.setAside[moduleIndex].pending() || modules_[moduleIndex].replyOwner == program;
+}
+
 std::vector<char> ChassisService::hello() const {
     PayloadWriter payload;
     payload.put<std::uint8_t>(mainframe_->interface() == Interface::GpibVxi ? 1 : 0);

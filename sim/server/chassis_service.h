@@ -50,6 +50,12 @@ public:
     Outcome handle(ProgramId program, protocol::MessageType type, std::string_view payload, bool waitOver,
                    std::span<std::byte> sharedMemory = {});
 
+    // For another front end of the chassis process (the VXI-11 server), whose programs are added
+    // the same way: whether no other program's lock keeps the program off the module, and whether
+    // a reply of the program's waits there. Neither changes anything.
+    bool admits(ProgramId program, std::size_t moduleIndex) const;
+    bool replyWaiting(ProgramId program, std::size_t moduleIndex) const;
+
 private:
     struct Program {
         LockOwner owner = 0;

@@ -95,6 +95,13 @@ std::uint8_t KqModule::statusByte() {
     return impl_->interpreter.statusByte();
 }
 
+void KqModule::trigger() { impl_->change().core.trigger(); }
+
+bool KqModule::requestsService() {
+    const auto lock = impl_->access();
+    return impl_->interpreter.status().serviceRequested();
+}
+
 std::uint16_t KqModule::readRegister(std::uint16_t offset) { return impl_->read().core.readRegister(offset); }
 
 void KqModule::writeRegister(std::uint16_t offset, std::uint16_t value) {

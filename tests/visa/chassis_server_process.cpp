@@ -191,7 +191,8 @@ ChassisServerProcess::ChassisServerProcess(const ServerOptions& options) {
     folder_ = pattern;
     // Where the default socket is when XDG_RUNTIME_DIR is the folder.
     socketPath_ = folder_ + "/kq7120-sim/chassis.sock";
-    const std::vector<std::string> arguments{"--socket", socketPath_, "--state-dir", folder_ + "/state"};
+    std::vector<std::string> arguments{"--socket", socketPath_, "--state-dir", folder_ + "/state"};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     if (options.fileLimit == 0 && options.logFile.empty()) {
         pid_ = startProgram(KQ_CHASSIS_SERVER, arguments);
     } else {

@@ -73,8 +73,9 @@ private:
 };
 
 struct ServerOptions {
-    int fileLimit = 0;    // the server's limit of open files (ulimit -n), 0 for the test's own
-    std::string logFile;  // where its standard error goes, "" for the test's own
+    int fileLimit = 0;                   // the server's limit of open files (ulimit -n), 0 for the test's own
+    std::string logFile;                 // where its standard error goes, "" for the test's own
+    std::vector<std::string> arguments;  // more options for the server (--vxi11 ...)
 };
 
 class ChassisServerProcess {

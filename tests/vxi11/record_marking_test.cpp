@@ -102,6 +102,21 @@ TEST(RecordDecoder, StopsAtTheEndOfARecordUntilItIsTaken) {
     EXPECT_EQ(decoder.feed(hex("8000")).status, RecordStatus::incomplete);
 }
 
+TEST(RecordDecoder, HandsRecordsOverIntoTheCallersBuffer) {
+    RecordDecoder decoder(64);
+    const Record bytes = hex("00000001 61 80000002 6263 80000001 64");
+    Record record = bytesOf("left over");
+    decoder.takeRecord(record);
+    EXPECT_TRUE(record.empty());  // nothing complete yet
+    auto progress = decoder.feed(bytes);
+    decoder.takeRecord(record);
+    EXPECT_EQ(record, bytesOf("abc"));
+    progress = decoder.feed(std::span(bytes).subspan(progress.used));
+    EXPECT_EQ(progress.status, RecordStatus::complete);
+    decoder.takeRecord(record);
+    EXPECT_EQ(record, bytesOf("d"));
+}
+
 struct LimitCase {
     std::string name;
     std::size_t maxRecordSize;

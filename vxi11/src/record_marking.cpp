@@ -59,6 +59,14 @@ std::vector<std::uint8_t> RecordDecoder::takeRecord() {
     return std::exchange(record_, {});
 }
 
+void RecordDecoder::takeRecord(std::vector<std::uint8_t>& record) {
+    record.clear();
+    if (status_ != RecordStatus::complete) return;
+    status_ = RecordStatus::incomplete;
+    fragments_ = 0;
+    record.swap(record_);
+}
+
 std::size_t RecordDecoder::takeHeaderBytes(std::span<const std::uint8_t> bytes) {
     const std::size_t count = std::min(header_.size() - headerBytes_, bytes.size());
     std::copy_n(bytes.begin(), count, header_.begin() + headerBytes_);

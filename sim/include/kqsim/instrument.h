@@ -35,6 +35,12 @@ public:
     virtual void deviceClear() = 0;
     // Status byte as a serial poll reads it.
     virtual std::uint8_t statusByte() = 0;
+    // The bus's trigger command (a VXI word-serial Trigger, IEEE 488.2's GET): the same as "*TRG"
+    // without a message, so the module's input and reply are left as they are.
+    virtual void trigger() {}
+    // Whether the module requests service now (RQS, until a serial poll reads it); looking does not
+    // change it.
+    virtual bool requestsService() { return false; }
 
     // A16 registers; offsets are bytes relative to the module's A16 base (0x00-0x3E).
     virtual std::uint16_t readRegister(std::uint16_t offset) = 0;

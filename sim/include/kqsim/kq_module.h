@@ -38,6 +38,8 @@ public:
     ReplyChunk readReply(char* into, std::size_t max) override;
     void deviceClear() override;
     std::uint8_t statusByte() override;
+    void trigger() override;
+    bool requestsService() override;
     std::uint16_t readRegister(std::uint16_t offset) override;
     void writeRegister(std::uint16_t offset, std::uint16_t value) override;
     std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,

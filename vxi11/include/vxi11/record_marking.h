@@ -50,6 +50,9 @@ public:
 
     // The complete record (empty otherwise); the decoder goes on with the next one.
     std::vector<std::uint8_t> takeRecord();
+    // The same into `record`, whose storage the decoder keeps for the next record, so that a stream
+    // of records needs no new memory.
+    void takeRecord(std::vector<std::uint8_t>& record);
 
     RecordStatus status() const { return status_; }
     std::size_t maxRecordSize() const { return maxRecordSize_; }

@@ -118,6 +118,7 @@ Decoded<ReplyMessage> decodeReply(std::span<const std::uint8_t> record);
 template <class Arguments>
 std::vector<std::uint8_t> encodeCall(const CallHeader& header, const Arguments& arguments) {
     XdrWriter writer;
+    writer.reserve(2 * kTypicalMessageSize);
     encodeTo(writer, header);
     encodeTo(writer, arguments);
     return writer.take();
@@ -129,6 +130,7 @@ std::vector<std::uint8_t> encodeReply(const ReplyHeader& header);
 template <class Result>
 std::vector<std::uint8_t> encodeReply(const ReplyHeader& header, const Result& result) {
     XdrWriter writer;
+    writer.reserve(2 * kTypicalMessageSize);
     encodeTo(writer, header);
     encodeTo(writer, result);
     return writer.take();

@@ -31,6 +31,8 @@ public:
     // Bytes already encoded, taken as they are.
     void putRaw(std::span<const std::uint8_t> bytes);
 
+    // Room for `size` bytes in all, so that a message of about that size is written in one piece.
+    void reserve(std::size_t size) { bytes_.reserve(size); }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
@@ -76,9 +78,13 @@ private:
 
 // Whole messages. Every message type T of this folder has encodeTo(XdrWriter&, const T&) and
 // decodeFrom(XdrReader&, T&); these two wrap them for a buffer holding exactly one message.
+// Room for the fixed fields of any message here, so that most are written in one piece.
+inline constexpr std::size_t kTypicalMessageSize = 64;
+
 template <class T>
 std::vector<std::uint8_t> encode(const T& message) {
     XdrWriter writer;
+    writer.reserve(kTypicalMessageSize);
     encodeTo(writer, message);
     return writer.take();
 }
