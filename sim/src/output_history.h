@@ -9,6 +9,7 @@
 
 #include "internal_symbol.h"
 #include "kqsim/kq_module_types.h"
+#include "zeroed_buffer.h"
 
 namespace kqsim {
 
@@ -29,7 +30,7 @@ private:
     static_assert(std::has_single_bit(kOutputHistoryLength));
     static constexpr std::size_t kMask = kOutputHistoryLength - 1;
 
-    std::vector<OutputSample> ring_;
+    ZeroedBuffer<OutputSample> ring_;
     std::size_t next_ = 0;  // where the next sample goes
     std::size_t count_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kqsim/kq_module_types.h"
+#include "zeroed_buffer.h"
 
 namespace kqsim {
 
@@ -63,7 +64,7 @@ public:
 
 private:
     std::size_t depth_;
-    std::vector<std::uint16_t> ring_;
+    ZeroedBuffer<std::uint16_t> ring_;
     std::size_t mask_;
     std::size_t head_ = 0;  // oldest code
     std::size_t fill_ = 0;
