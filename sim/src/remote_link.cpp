@@ -262,7 +262,7 @@ int readServedTrace(ChassisConnection& connection, std::uint16_t index, int chan
     if (!reader.ok() || count < 0) return -1;
     // The server's points are at most what the columns give; only as many as there is room for are kept.
     const std::int32_t copied = std::min(count, maxPoints);
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < count && reader.ok(); ++i) {
         const auto seconds = reader.get<double>();
         const auto level = reader.get<double>();
         if (i < copied) {
