@@ -9,6 +9,7 @@ Usage: architecture_index_test.py SOURCE_DIR [--write]
   --write  rewrites the tables in the document from the sources (after adding a function, a
            command row or a callback), then checks as usual.
 """
+import difflib
 import os
 import pathlib
 import re
@@ -28,7 +29,8 @@ SEND_WAYS = {
     "txCmdBuff": [r"\btxCmdBuff\b"],
     "registers": [r"\bvisa::out16\b", r"\bvisa::in16\b", r"\bvisa::moveOut16\b"],
 }
-BOTTOM_HELPERS = {"sendCommand", "checkInstrumentError", "txCmdBuff", "formattedWrite", "formattedQuery", "out16", "in16", "moveOut16"}
+BOTTOM_HELPERS = {"sendCommand", "checkInstrumentError", "txCmdBuff", "formattedWrite", "formattedQuery",
+                  "out16", "in16", "moveOut16"}
 NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "noexcept"}
 
 
@@ -149,7 +151,7 @@ def driver_index(source: pathlib.Path) -> tuple:
     for name in exports:
         files = sorted(file for file in defined_in.get(name, set()) if file.endswith(".cpp"))
         if len(files) != 1:
-            failures.append(f"{name} is defined in {len(files)} files of driver/src ({', '.join(files)}), not one")
+            failures.append(f"{name} is defined in {len(files)} files of driver/src, not one: {files}")
             continue
         found = set(ways(name, frozenset()))
         if "transport" in found and "check" not in found:
@@ -222,7 +224,8 @@ def table(heading: tuple, rows: list, plain_columns: tuple = ()) -> str:
         return text if column in plain_columns or text.startswith("(") else f"`{text}`"
 
     lines = ["| " + " | ".join(heading) + " |", "|" + "---|" * len(heading)]
-    lines += ["| " + " | ".join(cell(column, text) for column, text in enumerate(row)) + " |" for row in rows]
+    lines += ["| " + " | ".join(cell(column, text) for column, text in enumerate(row)) + " |"
+              for row in rows]
     return "\n".join(lines) + "\n"
 
 
@@ -231,9 +234,11 @@ def generated_tables(source: pathlib.Path) -> tuple:
     scpi_rows, scpi_failures = scpi_index(source)
     callback_rows, callback_failures = callback_index(source)
     tables = {
-        "driver-functions": table(("Function", "File", "Reaches the module by"), driver_rows, plain_columns=(2,)),
+        "driver-functions": table(("Function", "File", "Reaches the module by"), driver_rows,
+                                  plain_columns=(2,)),
         "scpi-commands": table(("Command", "Handler", "File"), scpi_rows),
-        "panel-callbacks": table(("Callback", "Bound to", "File", "Forms"), callback_rows, plain_columns=(1,)),
+        "panel-callbacks": table(("Callback", "Bound to", "File", "Forms"), callback_rows,
+                                 plain_columns=(1,)),
     }
     counts = {"driver-functions": len(driver_rows), "scpi-commands": len(scpi_rows),
               "panel-callbacks": len(callback_rows)}
@@ -285,8 +290,11 @@ def main() -> int:
         if write:
             document = section.sub(lambda match: match.group(1) + text + match.group(3), document)
         elif found.group(2) != text:
-            failures.append(f"the index {name} in {DOCUMENT} differs from the code: run "
-                            f"tests/docs/architecture_index_test.py . --write and look at the change")
+            difference = difflib.unified_diff(found.group(2).splitlines(), text.splitlines(), "document",
+                                              "code", n=0, lineterm="")
+            failures.append(f"the index {name} in {DOCUMENT} differs from the code (run "
+                            f"tests/docs/architecture_index_test.py . --write and look at the change):\n"
+                            + "\n".join(list(difference)[2:12]))
     if write:
         document_path.write_text(document)
     failures += named_things(document, source)
