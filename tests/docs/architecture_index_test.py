@@ -260,18 +260,22 @@ def source_files(source: pathlib.Path) -> list:
 
 
 def named_things(document: str, source: pathlib.Path) -> list:
-    """Files and functions the document names in backticks that are not in the tree."""
+    """Files the document names in backticks that are not in the tree, and names of code (a function
+    with "()", a class, a target, a control) that no source, form or build file holds."""
     failures = []
     code = "\n".join(path.read_text(errors="replace") for path in source_files(source)
-                     if path.suffix in {".cpp", ".h", ".c", ".py", ".in"})
+                     if path.suffix in {".cpp", ".h", ".c", ".py", ".in", ".ui", ".txt", ".cmake", ".map"})
     for quoted in sorted(set(re.findall(r"`([^`\s]+)`", document))):
         path = quoted.split(":")[0]
-        if re.fullmatch(r"[\w.-]+(/[\w.*-]+)+/?", path) and not path.startswith(("PREFIX", "$")):
-            if not any(True for _ in source.glob(path.rstrip("/"))):
+        if re.fullmatch(r"[\w.-]+(/[\w.*<>-]+)+/?", path):
+            # A placeholder such as <name> stands for any file of that form.
+            pattern = re.sub(r"<\w+>", "*", path.rstrip("/"))
+            if not any(True for _ in source.glob(pattern)):
                 failures.append(f"{DOCUMENT} names {path}, which is not in the tree")
-        called = re.fullmatch(r"(?:[\w:]+::)?(~?\w+)\(\)", quoted)
-        if called and not re.search(rf"\b{re.escape(called.group(1))}\b", code):
-            failures.append(f"{DOCUMENT} names {quoted}, which no source defines or calls")
+        name = re.fullmatch(r"(~?[A-Za-z_]\w*(?:::~?\w+)*)(\(\))?", quoted)
+        called = r"\s*\(" if name and name.group(2) else ""
+        if name and not re.search(rf"\b{re.escape(name.group(1))}\b{called}", code):
+            failures.append(f"{DOCUMENT} names {quoted}, which no source, form or build file holds")
     return failures
 
 
