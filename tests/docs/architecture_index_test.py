@@ -3,7 +3,8 @@
 Its index tables (driver functions, SCPI command rows, panel callbacks) are made from the sources
 here; the test fails when a table in the document differs from what the sources give, when a rule
 the document states no longer holds (each driver export, each callback defined in exactly one file),
-or when the document names a file or a function that is not there.
+when a layer's sources include a header of a layer the document does not let it call, or when the
+document names a file or a name of code that is not there.
 
 Usage: architecture_index_test.py SOURCE_DIR [--write]
   --write  rewrites the tables in the document from the sources (after adding a function, a
@@ -31,6 +32,18 @@ SEND_WAYS = {
 }
 BOTTOM_HELPERS = {"sendCommand", "checkInstrumentError", "txCmdBuff", "formattedWrite", "formattedQuery",
                   "out16", "in16", "moveOut16"}
+# The folders whose headers each layer's sources may include: its own and those of the layers it may
+# call (the table "Layers" of the document). Tests, fuzz targets, benchmarks and examples are free.
+LAYER_INCLUDES = {
+    "driver/": ["driver/", "visa/include/", "cmake/include/"],
+    "visa/": ["visa/", "sim/include/", "cmake/include/"],
+    "sim/include/": ["sim/include/"],
+    "sim/src/": ["sim/src/", "sim/include/", "cmake/include/"],
+    "sim/server/": ["sim/server/", "sim/src/", "sim/include/", "vxi11/", "cmake/include/"],
+    "vxi11/": ["vxi11/"],
+    "sfp/": ["sfp/", "driver/include/", "visa/include/", "sim/include/kqsim/output_monitor.h",
+             "cmake/include/"],
+}
 NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "noexcept"}
 
 
@@ -259,6 +272,25 @@ def source_files(source: pathlib.Path) -> list:
     return files
 
 
+def layer_crossings(source: pathlib.Path) -> list:
+    """Includes of a header that only another layer, one the including layer may not call, has."""
+    files = [path.relative_to(source).as_posix() for path in source_files(source)]
+    headers = [file for file in files if file.endswith(".h")]
+    failures = []
+    for file in files:
+        layers = [folder for folder in LAYER_INCLUDES if file.startswith(folder)]
+        layer = max(layers, key=len, default=None)
+        if layer is None or not file.endswith((".cpp", ".h", ".c")):
+            continue
+        for included in re.findall(r'^#include "([^"]+)"', (source / file).read_text(), re.MULTILINE):
+            candidates = [header for header in headers
+                          if header == included or header.endswith("/" + included)]
+            if candidates and not any(header.startswith(allowed) for header in candidates
+                                      for allowed in LAYER_INCLUDES[layer]):
+                failures.append(f"{file} includes {included} ({', '.join(candidates)}): {layer} may not")
+    return failures
+
+
 def named_things(document: str, source: pathlib.Path) -> list:
     """Files the document names in backticks that are not in the tree, and names of code (a function
     with "()", a class, a target, a control) that no source, form or build file holds."""
@@ -302,6 +334,7 @@ def main() -> int:
     if write:
         document_path.write_text(document)
     failures += named_things(document, source)
+    failures += layer_crossings(source)
     if "docs/ARCHITECTURE.md" not in (source / "README.md").read_text():
         failures.append("README.md does not link docs/ARCHITECTURE.md")
     for failure in failures:
