@@ -1,7 +1,9 @@
 // The chassis server's cost to a program, each figure against a baseline of the same run:
 //   kq7120_setupVoltage through the server        against the same call on a chassis of the process
 //   kq7120_loadFIFO_Data of 262144 words through it against memcpy of the same 512 KiB
-// The bench starts its own server (kq7120-chassis) on a socket in a private temporary folder.
+// The library's settings are a user's; the served FIFO load is measured once more at the end with
+// the bus trace switched off. The bench starts its own server (kq7120-chassis) on a socket in a
+// private temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,6 +32,7 @@ constexpr BenchRatio kRatios[] = {
     {"kq7120_setupVoltage served / in-process", "command/served", "command/in-process"},
     {"kq7120_loadFIFO_Data 262144 words served / memcpy 512 KiB", "fifo/served", "fifo/memcpy"},
     {"kq7120_loadFIFO_Data in-process / memcpy 512 KiB", "fifo/in-process", "fifo/memcpy"},
+    {"kq7120_loadFIFO_Data served, bus trace off / memcpy 512 KiB", "fifo/served/trace-off", "fifo/memcpy"},
 };
 
 }  // namespace
@@ -50,7 +53,6 @@ int main(int argc, char** argv) {
     setenv(kqsim::kServerSocketVariable, server.socket().c_str(), 1);
     kqsim::installMainframe(nullptr);
     if (kq7120_init(kModule, kq7120_INIT_ID_QUERY, kq7120_INIT_RESET, &served) != VI_SUCCESS) return 1;
-    kqvisa::setTraceRecording(false);
 
     const auto timed = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -60,6 +62,11 @@ int main(int argc, char** argv) {
     timed(benchmark::RegisterBenchmark("fifo/memcpy", memcpyBaseline, kFifoWords * sizeof(ViUInt16)));
     timed(benchmark::RegisterBenchmark("fifo/in-process", fifoLoad, inProcess));
     timed(benchmark::RegisterBenchmark("fifo/served", fifoLoad, served));
+    // Last, as it leaves the trace off.
+    timed(benchmark::RegisterBenchmark("fifo/served/trace-off", [](benchmark::State& state) {
+        kqvisa::setTraceRecording(false);
+        fifoLoad(state, served);
+    }));
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

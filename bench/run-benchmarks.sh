@@ -8,13 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKQ_SANITIZE=OFF -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_PANEL=ON >/dev/null
-cmake --build "$build" --target kq7120_bench kq7120_chassis_bench kq7120_vxi11_bench kq7120_tcpip_bench kq7120_output_view_bench \
-  sfp_fifo_stream_bench -j2
+programs=(kq7120_bench kq7120_chassis_bench kq7120_served_io_bench kq7120_served_clients_bench
+  kq7120_vxi11_bench kq7120_tcpip_bench kq7120_fifo_playback_bench kq7120_output_view_bench sfp_startup_bench sfp_fifo_stream_bench)
+cmake --build "$build" --target "${programs[@]}" -j2
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
 # The default simulated chassis, with its module memory in a throw-away folder; no chassis server of
 # the user is found (the chassis server benchmarks start their own in a private folder).
-for bench in kq7120_bench kq7120_chassis_bench kq7120_vxi11_bench kq7120_tcpip_bench kq7120_output_view_bench sfp_fifo_stream_bench; do
+for bench in "${programs[@]}"; do
   env -u KQ7120_SIM_CHASSIS -u KQ7120_SIM_SERVER KQ7120_SIM_STATE_DIR="$state" XDG_RUNTIME_DIR="$state" \
     QT_QPA_PLATFORM=offscreen \
     "$build/bench/$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"

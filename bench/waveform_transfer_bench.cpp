@@ -1,9 +1,11 @@
 // The driver's bulk paths and its command path, each measured against a baseline in the same run:
 //   kq7120_loadFIFO_Data of 262144 words       against memcpy of the same 512 KiB
-//   kq7120_arbLoadVoltage of 16384 samples     against memcpy of the 16384 words it moves
+//   kq7120_arbLoadVoltage of 16384 samples     against memcpy of the 16384 words it moves, and
+//                                              against kq7120_arbLoadData of the same codes
 //   kq7120_setupVoltage (command + error check) against the bare viWrite/viWrite/viRead it makes
 // Each iteration times exactly the call under test; the ratios are printed after the usual table.
-// Runs on the simulated chassis (KQ7120 at LA 24).
+// Runs on the simulated chassis (KQ7120 at LA 24) with the library's settings as a user gets them;
+// the FIFO load is measured once more at the end with the bus trace switched off.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -82,8 +84,11 @@ void bareWriteAndRead(benchmark::State& state) {
 
 constexpr BenchRatio kRatios[] = {
     {"kq7120_loadFIFO_Data, 262144 words / memcpy of 512 KiB", "fifo/kq7120_loadFIFO_Data", "fifo/memcpy"},
+    {"  the same with the bus trace off", "fifo/kq7120_loadFIFO_Data/trace-off", "fifo/memcpy"},
     {"kq7120_arbLoadVoltage, 16384 samples / memcpy of 32 KiB", "arb/kq7120_arbLoadVoltage", "arb/memcpy"},
     {"  of which without conversion: kq7120_arbLoadData / memcpy", "arb/kq7120_arbLoadData", "arb/memcpy"},
+    {"kq7120_arbLoadVoltage / kq7120_arbLoadData, 16384 samples", "arb/kq7120_arbLoadVoltage",
+     "arb/kq7120_arbLoadData"},
     {"kq7120_setupVoltage / viWrite + viWrite + viRead", "command/kq7120_setupVoltage",
      "command/viWrite+viRead"},
 };
@@ -97,10 +102,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s: status 0x%08X\n", kModule, static_cast<unsigned>(status));
         return 1;
     }
-    // The bus trace is the simulator's test instrument, not part of a transfer: left on, it would add a
-    // copy of every word moved.
-    kqvisa::setTraceRecording(false);
-
     const auto timed = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->UseManualTime()->Unit(benchmark::kMicrosecond);
     };
@@ -111,6 +112,11 @@ int main(int argc, char** argv) {
     timed(benchmark::RegisterBenchmark("arb/memcpy", memcpyBaseline, kArbSamples * sizeof(ViUInt16)));
     timed(benchmark::RegisterBenchmark("command/kq7120_setupVoltage", setupVoltage, session));
     timed(benchmark::RegisterBenchmark("command/viWrite+viRead", bareWriteAndRead));
+    // Last, as it leaves the trace off.
+    timed(benchmark::RegisterBenchmark("fifo/kq7120_loadFIFO_Data/trace-off", [](benchmark::State& state) {
+        kqvisa::setTraceRecording(false);
+        fifoLoad(state, session);
+    }));
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

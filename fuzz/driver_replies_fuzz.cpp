@@ -13,7 +13,6 @@
 #include "blocking_delay.h"
 #include "kq7120.h"
 #include "kqsim/sim_clock.h"
-#include "kqvisa/bus_trace.h"
 #include "scripted_instrument.h"
 #include "visa.h"
 
@@ -89,8 +88,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A read the module has no reply for waits out the session's timeout: on the manual chassis clock
     // that takes no time.
     kqsim::SimClock::setMode(kqsim::ClockMode::Manual);
-    // Records of millions of calls are of no use here.
-    kqvisa::setTraceRecording(false);
     viOpenDefaultRM(&resourceManager);
     return 0;
 }

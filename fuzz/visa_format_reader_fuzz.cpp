@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "kqsim/sim_clock.h"
-#include "kqvisa/bus_trace.h"
 #include "scripted_instrument.h"
 #include "visa.h"
 
@@ -50,7 +49,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A format that reads past the reply waits out the session's timeout, as on a real module: on the
     // manual chassis clock that takes no time.
     kqsim::SimClock::setMode(kqsim::ClockMode::Manual);
-    kqvisa::setTraceRecording(false);
     viOpenDefaultRM(&resourceManager);
     return 0;
 }

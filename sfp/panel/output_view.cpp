@@ -18,7 +18,6 @@
 
 #include "decimal_text.h"
 #include "front_panel_state.h"
-#include "output_trace.h"
 #include "panel_layout.h"
 #include "simulator_link.h"
 #include "typed_module.h"
@@ -28,8 +27,6 @@ namespace {
 
 // About 20 refreshes a second.
 constexpr int kRefreshMilliseconds = 50;
-// The simulator keeps this many recent samples per channel.
-constexpr int kSamplesKept = 4096;
 // Entries of the window ring, in its order.
 constexpr std::array<double, 13> kWindowSeconds = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
                                                    0.2,   0.5,   1.0,   2.0,  5.0,  10.0};
@@ -41,8 +38,9 @@ struct OutputView {
     QValueAxis* timeAxis = nullptr;
     QValueAxis* voltsAxis = nullptr;
     std::array<QLineSeries*, kChannelControlCount> series{};
-    std::vector<double> times = std::vector<double>(kSamplesKept);
-    std::vector<double> volts = std::vector<double>(kSamplesKept);
+    // A trace's points as the simulator gives them: at most 2 * columns + 3.
+    std::vector<double> times;
+    std::vector<double> volts;
 };
 
 OutputView view;
@@ -203,6 +201,11 @@ void RefreshOutputView() {
     const double scale = window < 1.0 ? 1000.0 : 1.0;
     // Columns two pixels wide: what the eye sees of a dense signal, at half the points to lay out.
     const int columns = std::max(view.chart->plotArea().toRect().width() / 2, 50);
+    const std::size_t mostPoints = 2 * static_cast<std::size_t>(columns) + 3;
+    if (view.times.size() < mostPoints) {
+        view.times.resize(mostPoints);
+        view.volts.resize(mostPoints);
+    }
 
     double low = 0.0;
     double high = 0.0;
@@ -213,26 +216,25 @@ void RefreshOutputView() {
         int chosen = 0;
         GetCtrlVal(view.panel, box.c_str(), &chosen);
         SetCtrlAttribute(view.panel, box.c_str(), UI_ATTR_DIMMED, channel > channels ? 1 : 0);
+        const bool shown = chosen != 0 && channel <= channels;
+        // The simulator thins the samples to the plot's columns: only what is drawn comes here.
         const int count =
-            chosen != 0 && channel <= channels
-                ? view.link.readChannelOutput(static_cast<unsigned>(state.moduleInterfaceNumber[*module]),
-                                              static_cast<unsigned>(state.moduleLogicalAddress[*module]),
-                                              channel, view.times.data(), view.volts.data(), kSamplesKept)
-                : 0;
-        QList<QPointF> points =
-            outputTrace({{view.times.data(), static_cast<std::size_t>(std::max(count, 0))},
-                         {view.volts.data(), static_cast<std::size_t>(std::max(count, 0))},
-                         now - window,
-                         now,
-                         columns});
-        for (QPointF& point : points) {
-            point.setX((point.x() - now) * scale);
-            low = drawn ? std::min(low, point.y()) : point.y();
-            high = drawn ? std::max(high, point.y()) : point.y();
+            shown ? view.link.readChannelTrace(static_cast<unsigned>(state.moduleInterfaceNumber[*module]),
+                                               static_cast<unsigned>(state.moduleLogicalAddress[*module]),
+                                               channel, now - window, now, columns, view.times.data(),
+                                               view.volts.data(), static_cast<int>(mostPoints))
+                  : 0;
+        QList<QPointF> points;
+        points.reserve(std::max(count, 0));
+        for (int i = 0; i < count; ++i) {
+            const double volts = view.volts[static_cast<std::size_t>(i)];
+            points.append({(view.times[static_cast<std::size_t>(i)] - now) * scale, volts});
+            low = drawn ? std::min(low, volts) : volts;
+            high = drawn ? std::max(high, volts) : volts;
             drawn = true;
         }
-        const bool shown = chosen != 0 && channel <= channels;
-        if (shown || series->count() > 0) series->replace(points);
+        // A trace that did not change (a DC level, a channel not shown) is not laid out and drawn again.
+        if (points != series->points()) series->replace(points);
         if (series->isVisible() != shown) series->setVisible(shown);
     }
     // Ten steps over the window, whose lengths are 1, 2 or 5 times a power of ten.

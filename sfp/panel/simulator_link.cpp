@@ -38,15 +38,15 @@ std::optional<SimulatorLink> simulatorLink() {
         SimulatorLink link;
         const bool isVisa = dlsym(library, "viOpenDefaultRM") != nullptr;
         if (isVisa) {
-            link.readChannelOutput =
-                symbol<KqsimReadChannelOutputFunction>(library, KQSIM_READ_CHANNEL_OUTPUT_SYMBOL);
+            link.readChannelTrace =
+                symbol<KqsimReadChannelTraceFunction>(library, KQSIM_READ_CHANNEL_TRACE_SYMBOL);
             link.chassisTime = symbol<KqsimChassisTimeFunction>(library, KQSIM_CHASSIS_TIME_SYMBOL);
             link.servedChassis = symbol<KqsimServedChassisFunction>(library, KQSIM_SERVED_CHASSIS_SYMBOL);
             link.readChannelLevels =
                 symbol<KqsimReadChannelLevelsFunction>(library, KQSIM_READ_CHANNEL_LEVELS_SYMBOL);
         }
         dlclose(library);
-        if (link.readChannelOutput != nullptr && link.chassisTime != nullptr && link.servedChassis != nullptr)
+        if (link.readChannelTrace != nullptr && link.chassisTime != nullptr && link.servedChassis != nullptr)
             return link;
     }
     return std::nullopt;

@@ -9,7 +9,7 @@
 #include "kqsim/output_monitor.h"
 
 struct SimulatorLink {
-    KqsimReadChannelOutputFunction readChannelOutput = nullptr;
+    KqsimReadChannelTraceFunction readChannelTrace = nullptr;
     KqsimChassisTimeFunction chassisTime = nullptr;
     KqsimServedChassisFunction servedChassis = nullptr;
     KqsimReadChannelLevelsFunction readChannelLevels = nullptr;  // null on a simulator without it

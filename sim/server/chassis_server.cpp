@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +24,8 @@ using protocol::PayloadWriter;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReceiveChunk = 256 * 1024;
+// Files a program may pass with one receive; more are closed by the system.
+constexpr std::size_t kMostPassedFiles = 4;
 // At most one whole frame waits unhandled, so a client cannot make the server hoard its bytes.
 constexpr std::size_t kInputLimit = sizeof(FrameHeader) + protocol::kMaxPayload;
 // A client whose answers pile up to this is not served further until it takes them.
@@ -223,11 +226,20 @@ std::size_t ChassisServer::receive(Client& client) {
         const std::size_t wanted = std::min(kReceiveChunk, kInputLimit - client.inputLength);
         if (client.input.size() < client.inputLength + wanted)
             client.input.resize(client.inputLength + wanted);
-        const ssize_t received =
-            ::recv(client.socket.get(), client.input.data() + client.inputLength, wanted, 0);
+        iovec part{client.input.data() + client.inputLength, wanted};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(kMostPassedFiles * sizeof(int))> control;
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t received = ::recvmsg(client.socket.get(), &message, MSG_CMSG_CLOEXEC);
+        keepPassedFile(client, message);
         if (received > 0) {
             client.inputLength += static_cast<std::size_t>(received);
             total += static_cast<std::size_t>(received);
+            // Less than asked for: the socket had no more just now, so no call is spent to hear it.
+            if (static_cast<std::size_t>(received) < wanted) break;
             continue;
         }
         if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -236,6 +248,45 @@ std::size_t ChassisServer::receive(Client& client) {
         break;
     }
     return total;
+}
+
+void ChassisServer::keepPassedFile(Client& client, msghdr& message) {
+    if (message.msg_controllen == 0) return;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+            FileDescriptor file(fd);
+            if (!client.passedFile.valid()) client.passedFile = std::move(file);
+        }
+    }
+}
+
+ChassisService::Outcome ChassisServer::shareMemory(Client& client, std::string_view payload) {
+    protocol::PayloadReader request(payload);
+    const auto size = request.get<std::uint64_t>();
+    std::string error = "a request to share memory cut short";
+    std::optional<SharedMemory> memory;
+    if (!request.ok()) {
+    } else if (!client.passedFile.valid()) {
+        error = "no memory file came with the request to share it";
+    } else {
+        memory = SharedMemory::adopt(std::move(client.passedFile), static_cast<std::size_t>(size),
+                                     protocol::kMaxSharedMemory, error);
+    }
+    client.passedFile.reset();
+    if (!memory) {
+        log("program " + std::to_string(client.id) + " offered memory the server does not take: " + error);
+        return {ChassisService::Outcome::Kind::Answer,
+                MessageType::Error,
+                PayloadWriter().putText(error).take(),
+                {}};
+    }
+    client.sharedMemory = std::move(memory);
+    return {ChassisService::Outcome::Kind::Answer, MessageType::Ok, {}, {}};
 }
 
 void ChassisServer::flush(Client& client) {
@@ -284,7 +335,12 @@ std::size_t ChassisServer::handleFrames(Client& client) {
         const bool waitOver = client.waiting && client.waitUntil && now >= *client.waitUntil;
         ChassisService::Outcome outcome;
         try {
-            outcome = service_.handle(client.id, type, cut.payload, waitOver);
+            if (type == MessageType::ShareMemory)
+                outcome = shareMemory(client, cut.payload);
+            else
+                outcome = service_.handle(
+                    client.id, type, cut.payload, waitOver,
+                    client.sharedMemory ? client.sharedMemory->bytes() : std::span<std::byte>());
         } catch (const std::exception& failure) {
             outcome = {ChassisService::Outcome::Kind::Answer,
                        MessageType::Error,

@@ -22,6 +22,7 @@
 #include "kqsim/deadline.h"
 #include "kqsim/mainframe.h"
 #include "served_alongside.h"
+#include "shared_memory.h"
 #include "unix_socket.h"
 
 namespace kqsim {
@@ -57,12 +58,17 @@ private:
         bool peerClosed = false;  // the program has gone: no more answers, what it sent still runs
         bool waiting = false;     // the first request waits for another program's lock
         Deadline waitUntil;
+        FileDescriptor passedFile;  // came with the bytes received, for the ShareMemory request
+        std::optional<SharedMemory> sharedMemory;
     };
 
     void accept();
     void outOfDescriptors(int error);
     void turnAway(FileDescriptor socket, const std::string& reason);
     std::size_t receive(Client& client);
+    // Keeps the first file passed with received bytes for a ShareMemory request; closes the rest.
+    static void keepPassedFile(Client& client, msghdr& message);
+    ChassisService::Outcome shareMemory(Client& client, std::string_view payload);
     void flush(Client& client);
     void serve(Client& client);
     std::size_t handleFrames(Client& client);

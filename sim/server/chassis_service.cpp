@@ -7,6 +7,8 @@
 
 #include "kqsim/kq_module.h"
 #include "kqsim/sim_clock.h"
+#include "output_trace.h"
+#include "shared_memory.h"
 
 namespace kqsim {
 
@@ -54,10 +56,20 @@ bool heldOffByLocks(MessageType type) {
         case MessageType::ReadRegister:
         case MessageType::WriteRegister:
         case MessageType::WriteBlock:
+        case MessageType::ReadBlock:
+        case MessageType::WriteBlockShared:
+        case MessageType::ReadBlockShared:
             return true;
         default:
             return false;
     }
+}
+
+// Register reads into `into`, each at the next register when `increment`.
+void readRegisters(Instrument& instrument, std::uint16_t offset, std::span<std::uint16_t> into,
+                   bool increment) {
+    for (std::size_t word = 0; word < into.size(); ++word)
+        into[word] = instrument.readRegister(static_cast<std::uint16_t>(offset + (increment ? 2 * word : 0)));
 }
 
 Outcome answered(std::vector<char> payload) {
@@ -110,7 +122,8 @@ void ChassisService::removeProgram(ProgramId program) {
     programs_.erase(found);
 }
 
-Outcome ChassisService::handle(ProgramId program, MessageType type, std::string_view payload, bool waitOver) {
+Outcome ChassisService::handle(ProgramId program, MessageType type, std::string_view payload, bool waitOver,
+                               std::span<std::byte> sharedMemory) {
     const auto found = programs_.find(program);
     if (found == programs_.end()) return refused("a request of no program");
     if (type == MessageType::Hello) return answered(hello());
@@ -127,7 +140,7 @@ Outcome ChassisService::handle(ProgramId program, MessageType type, std::string_
     }
     if (type == MessageType::Lock)
         return lockRequest(found->second, modules_[index], request, waitMilliseconds, mayWait);
-    Outcome outcome = handleOnModule(program, found->second, type, index, request);
+    Outcome outcome = handleOnModule(program, found->second, type, index, request, sharedMemory);
     if (outcome.kind == Outcome::Kind::Answer && !request.ok()) return refused("a request cut short");
     return outcome;
 }
@@ -183,7 +196,7 @@ void ChassisService::setAsideFor(std::size_t moduleIndex, ProgramId requester) {
 }
 
 Outcome ChassisService::handleOnModule(ProgramId program, Program& state, MessageType type, std::size_t index,
-                                       PayloadReader& request) {
+                                       PayloadReader& request, std::span<std::byte> sharedMemory) {
     ServedModule& served = modules_[index];
     Instrument& instrument = *served.instrument;
     PendingReply& setAside = state.setAside[index];
@@ -277,6 +290,34 @@ Outcome ChassisService::handleOnModule(ProgramId program, Program& state, Messag
             return answered(
                 payload.put(static_cast<std::uint32_t>(std::min(taken, blockWords_.size()))).take());
         }
+        case MessageType::ReadBlock: {
+            const auto offset = request.get<std::uint16_t>();
+            const bool increment = request.get<std::uint8_t>() != 0;
+            const auto words = request.get<std::uint32_t>();
+            if (!request.ok()) return answered({});
+            if (words > protocol::kMaxPayload / sizeof(std::uint16_t))
+                return refused("a block read too long for a frame");
+            blockWords_.resize(words);
+            readRegisters(instrument, offset, blockWords_, increment);
+            return answered(payload.putBytes(blockWords_.data(), words * sizeof(std::uint16_t)).take());
+        }
+        case MessageType::WriteBlockShared:
+        case MessageType::ReadBlockShared: {
+            const auto offset = request.get<std::uint16_t>();
+            const bool increment = request.get<std::uint8_t>() != 0;
+            const auto byteOffset = request.get<std::uint32_t>();
+            const auto words = request.get<std::uint32_t>();
+            if (!request.ok()) return answered({});
+            const auto part = sharedWords(sharedMemory, byteOffset, words);
+            if (!part) return refused("a block outside the memory the program shares");
+            if (type == MessageType::ReadBlockShared) {
+                readRegisters(instrument, offset, *part, increment);
+                return answered({});
+            }
+            const std::size_t taken =
+                instrument.writeRegisterBlock(offset, part->data(), part->size(), increment);
+            return answered(payload.put(static_cast<std::uint32_t>(std::min(taken, part->size()))).take());
+        }
         case MessageType::TimeUntilRoom: {
             const auto offset = request.get<std::uint16_t>();
             const auto words = request.get<std::uint64_t>();
@@ -296,6 +337,21 @@ Outcome ChassisService::handleOnModule(ProgramId program, Program& state, Messag
             const auto samples = kq->recentOutput(channel, static_cast<std::size_t>(std::max(maxSamples, 0)));
             payload.put(static_cast<std::int32_t>(samples.size()));
             for (const OutputSample& sample : samples) payload.put(secondsOf(sample.time)).put(sample.volts);
+            return answered(payload.take());
+        }
+        case MessageType::ReadTrace: {
+            const auto channel = request.get<std::int32_t>();
+            TraceWindow window;
+            window.start = request.get<double>();
+            window.end = request.get<double>();
+            window.columns = request.get<std::int32_t>();
+            if (!request.ok()) return answered({});
+            const auto* kq = dynamic_cast<const KqModule*>(&instrument);
+            if (kq == nullptr || channel < 1 || channel > kq->channelCount())
+                return answered(payload.put<std::int32_t>(-1).take());
+            const std::vector<TracePoint> points = heldTrace(kq->recentOutput(channel), window);
+            payload.put(static_cast<std::int32_t>(points.size()));
+            for (const TracePoint& point : points) payload.put(point.seconds).put(point.volts);
             return answered(payload.take());
         }
         case MessageType::ReadLevels: {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,7 +45,10 @@ public:
     // Carries out one request of `program`. Wait leaves everything as it was: the same request is
     // handed again after another program's lock may have gone, and with `waitOver` once the
     // program's wait has passed, which answers it Locked (a Lock request: Ok with Busy).
-    Outcome handle(ProgramId program, protocol::MessageType type, std::string_view payload, bool waitOver);
+    // `sharedMemory` is the memory the program shares for block moves (empty: none); a move naming
+    // a part outside it is refused.
+    Outcome handle(ProgramId program, protocol::MessageType type, std::string_view payload, bool waitOver,
+                   std::span<std::byte> sharedMemory = {});
 
     // For another front end of the chassis process (the VXI-11 server), whose programs are added
     // the same way: whether no other program's lock keeps the program off the module, and whether
@@ -66,7 +70,7 @@ private:
 
     std::vector<char> hello() const;
     Outcome handleOnModule(ProgramId program, Program& state, protocol::MessageType type, std::size_t index,
-                           protocol::PayloadReader& request);
+                           protocol::PayloadReader& request, std::span<std::byte> sharedMemory);
     Outcome lockRequest(Program& state, ServedModule& served, protocol::PayloadReader& request,
                         std::uint32_t waitMilliseconds, bool mayWait);
     void setAsideFor(std::size_t moduleIndex, ProgramId requester);

@@ -38,7 +38,8 @@ void ArbMemory::removeAll() {
     used_ = 0;
 }
 
-int ArbMemory::write(int segment, int channel, std::size_t start, std::span<const std::uint16_t> codes) {
+int ArbMemory::write(int segment, int channel, std::size_t start, std::span<const std::uint16_t> codes,
+                     std::uint16_t flip) {
     if (codes.empty()) return err::noError;
     const std::size_t end = start + codes.size();
     if (end > size(segment)) {
@@ -46,7 +47,8 @@ int ArbMemory::write(int segment, int channel, std::size_t start, std::span<cons
     }
     auto& data = segments_[segment].channels[static_cast<std::size_t>(channel - 1)];
     if (data.size() < end) data.resize(end, kZeroVoltsCode);
-    std::copy(codes.begin(), codes.end(), data.begin() + static_cast<std::ptrdiff_t>(start));
+    std::transform(codes.begin(), codes.end(), data.begin() + static_cast<std::ptrdiff_t>(start),
+                   [flip](std::uint16_t code) { return static_cast<std::uint16_t>(code ^ flip); });
     return err::noError;
 }
 
@@ -55,6 +57,12 @@ int ArbMemory::setPoint(int segment, int channel, std::size_t offset, std::uint1
     if (offset >= size(segment)) return err::dataOutOfRange;
     const std::uint16_t one[] = {code};
     return write(segment, channel, offset, one);
+}
+
+std::span<const std::uint16_t> ArbMemory::storedPoints(int segment, int channel) const {
+    const auto found = segments_.find(segment);
+    if (found == segments_.end()) return {};
+    return found->second.channels[static_cast<std::size_t>(channel - 1)];
 }
 
 std::uint16_t ArbMemory::point(int segment, int channel, std::size_t offset) const {

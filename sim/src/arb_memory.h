@@ -10,11 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "internal_symbol.h"
 #include "kqsim/kq_module_types.h"
 
 namespace kqsim {
 
-class ArbMemory {
+class KQSIM_INTERNAL ArbMemory {
 public:
     std::size_t capacity() const { return kWaveformMemoryPoints; }
     std::size_t used() const { return used_; }
@@ -31,12 +32,17 @@ public:
     int resize(int segment, std::size_t points);
     void removeAll();
 
-    // Writes codes from point `start` on, creating the segment or growing it to take them all.
-    // Nothing is written when the memory cannot take them (-225).
-    int write(int segment, int channel, std::size_t start, std::span<const std::uint16_t> codes);
+    // Writes codes from point `start` on, creating the segment or growing it to take them all; each
+    // is XORed with `flip` on the way in (a data format's bit 15, or 0). Nothing is written when the
+    // memory cannot take them (-225).
+    int write(int segment, int channel, std::size_t start, std::span<const std::uint16_t> codes,
+              std::uint16_t flip = 0);
     // One point of an existing segment.
     int setPoint(int segment, int channel, std::size_t offset, std::uint16_t code);
     std::uint16_t point(int segment, int channel, std::size_t offset) const;
+    // The points stored for one channel, for reading many at a time; the segment's points beyond them
+    // are at 0 V (kZeroVoltsCode). Valid until the memory changes.
+    std::span<const std::uint16_t> storedPoints(int segment, int channel) const;
     // All points of one channel; empty for a segment not defined.
     std::vector<std::uint16_t> channelData(int segment, int channel) const;
     // Copies a channel of one segment into a channel of another, creating the destination with the

@@ -13,10 +13,11 @@
 #include <optional>
 
 #include "arb_memory.h"
+#include "internal_symbol.h"
 
 namespace kqsim {
 
-class ArbSequencer {
+class KQSIM_INTERNAL ArbSequencer {
 public:
     explicit ArbSequencer(const ArbMemory& memory) : memory_(memory) {}
 

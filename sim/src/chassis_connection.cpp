@@ -29,6 +29,8 @@ constexpr int kHelloWaitSeconds = 2;
 // passed; this is how late that answer may come on a busy machine.
 constexpr std::chrono::seconds kLockAnswerGrace{5};
 constexpr std::size_t kReceiveChunk = 64 * 1024;
+// The memory a connection shares for block moves: a whole FIFO block and more.
+constexpr std::size_t kSharedMemoryBytes = protocol::kMaxSharedMemory;
 
 // A socket whose server no other user can have put there, connected; nothing with why otherwise.
 std::optional<FileDescriptor> connectTrusted(const std::string& socketPath, ConnectFailure& failure) {
@@ -159,8 +161,38 @@ std::vector<char> ChassisConnection::call(MessageType type, const std::vector<ch
     return exchange(type, payload, extra, deadline);
 }
 
+SharedMemory* ChassisConnection::sharedMemory(const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    if (process_ != ::getpid()) connectAgainInChild();
+    if (!shared_ && !sharingRefused_) shareMemory(deadline);
+    return shared_ ? &*shared_ : nullptr;
+}
+
+void ChassisConnection::shareMemory(const Deadline& deadline) {
+    std::string error;
+    std::optional<SharedMemory> memory = SharedMemory::create(kSharedMemoryBytes, error);
+    if (!memory) {
+        sharingRefused_ = true;
+        return;
+    }
+    const std::vector<char> payload = protocol::PayloadWriter().put<std::uint64_t>(kSharedMemoryBytes).take();
+    try {
+        exchange(MessageType::ShareMemory, payload, {}, deadline, memory->file().get());
+    } catch (const ChassisServerError&) {
+        sharingRefused_ = true;
+        return;
+    }
+    shared_ = std::move(memory);
+}
+
+void ChassisConnection::abandonSharedMemory() {
+    std::lock_guard lock(mutex_);
+    shared_.reset();
+}
+
 std::vector<char> ChassisConnection::exchange(MessageType type, const std::vector<char>& payload,
-                                              std::string_view extra, const Deadline& deadline) {
+                                              std::string_view extra, const Deadline& deadline,
+                                              int passedFile) {
     if (lost_) throw ChassisConnectionLost(gone());
     Deadline answerBy = deadline;
     if (answerBy) answerBy = std::max(*answerBy, std::chrono::steady_clock::now() + kShortestWait);
@@ -168,12 +200,12 @@ std::vector<char> ChassisConnection::exchange(MessageType type, const std::vecto
     header.type = static_cast<std::uint16_t>(type);
     header.length = static_cast<std::uint32_t>(payload.size() + extra.size());
     header.sequence = ++lastSequence_;
-    sendFrame(header, payload, extra, answerBy);
+    sendFrame(header, payload, extra, answerBy, passedFile);
     return awaitAnswer(header.sequence, deadline, answerBy);
 }
 
 void ChassisConnection::sendFrame(const FrameHeader& header, const std::vector<char>& payload,
-                                  std::string_view extra, const Deadline& answerBy) {
+                                  std::string_view extra, const Deadline& answerBy, int passedFile) {
     if (!flushUnsent(answerBy))
         throw ChassisTimeout("the chassis server at " + socketPath_ + " takes no requests");
     std::array<iovec, 3> parts{{{const_cast<FrameHeader*>(&header), sizeof header},
@@ -181,10 +213,21 @@ void ChassisConnection::sendFrame(const FrameHeader& header, const std::vector<c
                                 {const_cast<char*>(extra.data()), extra.size()}}};
     std::span<iovec> left(parts);
     std::size_t sent = 0;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
     while (!left.empty()) {
         msghdr message{};
         message.msg_iov = left.data();
         message.msg_iovlen = left.size();
+        if (passedFile >= 0) {
+            // The descriptor goes with the first bytes that go out.
+            message.msg_control = control.data();
+            message.msg_controllen = control.size();
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(header), &passedFile, sizeof(int));
+        }
         const ssize_t count = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -197,6 +240,7 @@ void ChassisConnection::sendFrame(const FrameHeader& header, const std::vector<c
             throw ChassisTimeout("the chassis server at " + socketPath_ + " takes no requests");
         }
         if (count <= 0) failWhileSending();
+        passedFile = -1;
         sent += static_cast<std::size_t>(count);
         auto rest = static_cast<std::size_t>(count);
         while (!left.empty() && rest >= left.front().iov_len) {
@@ -319,6 +363,9 @@ void ChassisConnection::connectAgainInChild() {
     lost_ = false;
     unsent_.clear();
     receivedLength_ = 0;
+    // The parent's memory stays the parent's: this process shares its own on its first move.
+    shared_.reset();
+    sharingRefused_ = false;
     const std::vector<MountedModule> served = modules_;
     ConnectFailure failure;
     auto socket = connectTrusted(socketPath_, failure);

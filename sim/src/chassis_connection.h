@@ -27,6 +27,7 @@
 #include "kqsim/chassis_config.h"
 #include "kqsim/deadline.h"
 #include "kqsim/mainframe.h"
+#include "shared_memory.h"
 #include "unix_socket.h"
 
 namespace kqsim {
@@ -63,6 +64,15 @@ public:
     std::vector<char> call(protocol::MessageType type, const std::vector<char>& payload,
                            std::string_view extra, const Deadline& deadline);
 
+    // The memory this connection shares with the server for block moves, made and passed on first
+    // use (bounded by `deadline`); nothing when the system or the server does not take part, and
+    // block moves then carry their words in their frames. The caller owns the connection's traffic
+    // until its move's answer has come.
+    SharedMemory* sharedMemory(const Deadline& deadline);
+    // A move through the shared memory whose answer did not come may still be carried out when the
+    // server resumes: the memory stays with it as it is, and the next move shares new memory.
+    void abandonSharedMemory();
+
     // False once the server has gone or closed the connection, or in a child process after fork()
     // (which makes a connection of its own). Never waits.
     bool usable() const;
@@ -76,10 +86,12 @@ private:
     ChassisConnection(FileDescriptor socket, std::string socketPath);
     // With the mutex held.
     bool hello(ConnectFailure& failure);
+    // `passedFile`, when valid, goes with the frame's bytes (SCM_RIGHTS).
     std::vector<char> exchange(protocol::MessageType type, const std::vector<char>& payload,
-                               std::string_view extra, const Deadline& deadline);
+                               std::string_view extra, const Deadline& deadline, int passedFile = -1);
     void sendFrame(const protocol::FrameHeader& header, const std::vector<char>& payload,
-                   std::string_view extra, const Deadline& answerBy);
+                   std::string_view extra, const Deadline& answerBy, int passedFile);
+    void shareMemory(const Deadline& deadline);
     bool flushUnsent(const Deadline& answerBy);
     std::vector<char> awaitAnswer(std::uint32_t sequence, const Deadline& deadline, Deadline answerBy);
     // Waits for `events` on the socket until `until`; false when it passed first.
@@ -108,6 +120,8 @@ private:
     std::size_t receivedLength_ = 0;
     Interface interface_ = Interface::Vxi;
     std::vector<MountedModule> modules_;
+    std::optional<SharedMemory> shared_;
+    bool sharingRefused_ = false;  // the system or the server did not take part: not tried again
 };
 
 }  // namespace kqsim

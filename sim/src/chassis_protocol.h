@@ -15,9 +15,11 @@ namespace kqsim::protocol {
 
 inline constexpr std::uint32_t kMagic = 0x4353514B;  // "KQSC"
 // Raised whenever a frame's meaning changes; the two ends must agree.
-inline constexpr std::uint16_t kVersion = 2;
+inline constexpr std::uint16_t kVersion = 3;
 // Large enough for one 256K-word FIFO block in a single frame.
 inline constexpr std::uint32_t kMaxPayload = 1024 * 1024;
+// The largest memory a program may share with the server for its block moves (ShareMemory).
+inline constexpr std::uint64_t kMaxSharedMemory = kMaxPayload;
 // A wait in a request without limit.
 inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 
@@ -26,17 +28,25 @@ inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 // program's lock is first answered Waiting, so the program knows the server is alive, then again
 // when it is done. A program that gave up on a request (its timeout) drops its late answer by the
 // sequence number. Busy answers a connection the server cannot take, before any request.
+//
+// Block moves may go through memory the program shares with the server: ShareMemory passes a memory
+// file (a sealed memfd, as SCM_RIGHTS with the frame's bytes) of the size its payload gives, which
+// the server maps for the connection, replacing any earlier one. WriteBlockShared and
+// ReadBlockShared then name a part of it by offset and word count instead of carrying the words; a
+// part outside it is refused like any garbage.
 enum class MessageType : std::uint16_t {
-    // Requests; all but Hello and ChassisTime name a module by its index in the Hello answer, then
-    // give how long the program waits for another program's lock, in ms (kWaitForever: no limit).
+    // Requests; all but Hello, ChassisTime and ShareMemory name a module by its index in the Hello
+    // answer, then give how long the program waits for another program's lock, in ms (kWaitForever:
+    // no limit).
     Hello = 1,
-    Write,
-    Read,
+    Write,  // u8 END, the bytes -> u8 reply pending
+    Read,   // u32 most bytes[, the byte that ends the read once given] -> u8 END, u8 still
+            // pending, the bytes
     DeviceClear,
     StatusByte,
     ReadRegister,
     WriteRegister,
-    WriteBlock,
+    WriteBlock,  // u16 offset, u8 increment, the words -> u32 words taken
     TimeUntilRoom,
     ReadOutput,
     ChassisTime,
@@ -44,6 +54,14 @@ enum class MessageType : std::uint16_t {
     Unlock,
     LockState,
     ReadLevels,
+    ReadBlock,         // u16 offset, u8 increment, u32 words -> the words read
+    ShareMemory,       // u64 size, the memory file passed with the frame -> Ok, or Error: not taken
+    WriteBlockShared,  // u16 offset, u8 increment, u32 byte offset in the shared memory, u32 words
+                       // -> u32 words taken
+    ReadBlockShared,   // u16 offset, u8 increment, u32 byte offset in the shared memory, u32 words
+                       // -> nothing; the words are in the shared memory
+    ReadTrace,         // i32 channel, f64 window start, f64 window end (s), i32 columns -> i32 points
+                       // (-1: no such channel), then each point's f64 time and f64 volts
     // Answers.
     Ok = 0x100,
     Error,

@@ -28,8 +28,4 @@ std::optional<std::uint16_t> codeForVolts(double volts, OutputRange range) {
     return static_cast<std::uint16_t>(std::fmin(code, 65535.0));
 }
 
-double voltsForCode(std::uint16_t code, OutputRange range) {
-    return (static_cast<double>(code) - kCodesPerHalfScale) * codeStep(range);
-}
-
 }  // namespace kqsim

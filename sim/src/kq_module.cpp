@@ -22,7 +22,7 @@ std::string identityText(const KqModuleOptions& options) {
 
 }  // namespace
 
-struct KqModule::Impl {
+struct KQSIM_INTERNAL KqModule::Impl {
     explicit Impl(const KqModuleOptions& options)
         : stateFile(options.stateFile),
           core(options.kind, {options.manufacturerId, options.modelCode}, identityText(options),

@@ -17,8 +17,18 @@ void LocalLink::writeMessage(std::string_view bytes, bool end, const Deadline&) 
 
 bool LocalLink::replyPending(const Deadline&) { return instrument_->replyPending(); }
 
-ReplyChunk LocalLink::readReply(char* into, std::size_t max, const Deadline&) {
-    return instrument_->readReply(into, max);
+ReplyChunk LocalLink::readReply(char* into, std::size_t max, std::optional<char> stopAfter, const Deadline&) {
+    if (!stopAfter) return instrument_->readReply(into, max);
+    // The module must not give bytes past the stop byte, so it is asked for one at a time.
+    ReplyChunk read;
+    while (read.count < max) {
+        const ReplyChunk piece = instrument_->readReply(into + read.count, 1);
+        if (piece.count == 0) break;
+        read.count += piece.count;
+        read.end = piece.end;
+        if (piece.end || into[read.count - 1] == *stopAfter) break;
+    }
+    return read;
 }
 
 void LocalLink::deviceClear(const Deadline&) { instrument_->deviceClear(); }
@@ -36,6 +46,13 @@ void LocalLink::writeRegister(std::uint16_t offset, std::uint16_t value, const D
 std::size_t LocalLink::writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,
                                           bool increment, const Deadline&) {
     return instrument_->writeRegisterBlock(offset, words, count, increment);
+}
+
+void LocalLink::readRegisterBlock(std::uint16_t offset, std::uint16_t* into, std::size_t count,
+                                  bool increment, const Deadline&) {
+    for (std::size_t word = 0; word < count; ++word)
+        into[word] =
+            instrument_->readRegister(static_cast<std::uint16_t>(offset + (increment ? 2 * word : 0)));
 }
 
 std::optional<std::chrono::nanoseconds> LocalLink::timeUntilRoom(std::uint16_t offset, std::size_t words,

@@ -22,13 +22,16 @@ public:
 
     void writeMessage(std::string_view bytes, bool end, const Deadline& deadline) override;
     bool replyPending(const Deadline& deadline) override;
-    ReplyChunk readReply(char* into, std::size_t max, const Deadline& deadline) override;
+    ReplyChunk readReply(char* into, std::size_t max, std::optional<char> stopAfter,
+                         const Deadline& deadline) override;
     void deviceClear(const Deadline& deadline) override;
     std::uint8_t statusByte(const Deadline& deadline) override;
     std::uint16_t readRegister(std::uint16_t offset, const Deadline& deadline) override;
     void writeRegister(std::uint16_t offset, std::uint16_t value, const Deadline& deadline) override;
     std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,
                                    bool increment, const Deadline& deadline) override;
+    void readRegisterBlock(std::uint16_t offset, std::uint16_t* into, std::size_t count, bool increment,
+                           const Deadline& deadline) override;
     std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t offset, std::size_t words,
                                                           const Deadline& deadline) override;
 

@@ -229,22 +229,16 @@ void ModuleCore::loadArbWords(std::span<const std::uint16_t> words) {
     // The load may grow the segment by what the pool still has.
     const std::size_t reachable = std::max(arb_.size(selectedSegment_), loadPosition_) + arb_.available();
     const std::size_t fitting = std::min(words.size(), reachable - loadPosition_);
-    std::vector<std::uint16_t> codes(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(fitting));
-    for (std::uint16_t& code : codes) code = codeFromWord(code, settings_.dataFormat);
-    arb_.write(selectedSegment_, selectedChannel_, loadPosition_, codes);
+    arb_.write(selectedSegment_, selectedChannel_, loadPosition_, words.first(fitting),
+               formatFlip(settings_.dataFormat));
     loadPosition_ += fitting;
     if (fitting < words.size()) refuse(err::outOfMemory);
 }
 
 std::size_t ModuleCore::writeRegisterBlock(std::uint16_t offset, std::span<const std::uint16_t> words,
                                            bool increment) {
-    if (!increment && offset == kSegmentFifoRegister) {
-        SampleFifo& fifo = playback_.fifo();
-        const std::size_t room = std::min(words.size(), fifo.depth() - fifo.fill());
-        std::vector<std::uint16_t> codes(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(room));
-        for (std::uint16_t& code : codes) code = codeFromWord(code, settings_.dataFormat);
-        return fifo.push(codes);
-    }
+    if (!increment && offset == kSegmentFifoRegister)
+        return playback_.fifo().push(words, formatFlip(settings_.dataFormat));
     if (!increment && offset == kArbDataRegister) {
         loadArbWords(words);
         return words.size();

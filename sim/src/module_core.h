@@ -14,6 +14,7 @@
 
 #include "arb_memory.h"
 #include "calibration.h"
+#include "internal_symbol.h"
 #include "kq_registers.h"
 #include "kqsim/chassis_config.h"
 #include "module_settings.h"
@@ -26,7 +27,7 @@ struct ModuleIdentityWords {
     std::uint16_t modelCode = kOurModelCode;
 };
 
-class ModuleCore {
+class KQSIM_INTERNAL ModuleCore {
 public:
     // `idnReply`: the "*IDN?" reply without its newline. `reportError` takes errors that arise outside
     // a command (register accesses).

@@ -7,6 +7,7 @@
 
 #include "kqsim/kq_module.h"
 #include "kqsim/mainframe.h"
+#include "output_trace.h"
 #include "remote_link.h"
 #include "served_chassis.h"
 
@@ -42,6 +43,36 @@ extern "C" int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logica
             volts[i] = samples[i].volts;
         }
         return static_cast<int>(samples.size());
+    } catch (...) {
+        return -1;  // nothing may cross the C boundary
+    }
+}
+
+extern "C" int kqsim_readChannelTrace(unsigned interfaceNumber, unsigned logicalAddress, int channel,
+                                      double windowStart, double windowEnd, int columns, double* times,
+                                      double* volts, int maxPoints) {
+    constexpr unsigned kLargestNumber = std::numeric_limits<std::uint16_t>::max();
+    if (interfaceNumber > kLargestNumber || logicalAddress > kLargestNumber) return -1;
+    if (maxPoints > 0 && (times == nullptr || volts == nullptr)) return -1;
+    try {
+        const std::shared_ptr<kqsim::Mainframe> mainframe = kqsim::currentMainframe();
+        const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
+                                                              static_cast<std::uint16_t>(logicalAddress));
+        if (mounted == nullptr) return -1;
+        const kqsim::TraceWindow window{windowStart, windowEnd, columns};
+        if (const auto* served = dynamic_cast<const kqsim::ServedMainframe*>(mainframe.get()))
+            return kqsim::readServedTrace(*served->connection(), served->indexOf(*mounted), channel, window,
+                                          times, volts, std::max(maxPoints, 0),
+                                          kqsim::deadlineAfter(kMonitorWait));
+        const auto* module = dynamic_cast<const kqsim::KqModule*>(mounted->instrument.get());
+        if (module == nullptr || channel < 1 || channel > module->channelCount()) return -1;
+        const std::vector<kqsim::TracePoint> points = kqsim::heldTrace(module->recentOutput(channel), window);
+        const std::size_t copied = std::min(points.size(), static_cast<std::size_t>(std::max(maxPoints, 0)));
+        for (std::size_t i = 0; i < copied; ++i) {
+            times[i] = points[i].seconds;
+            volts[i] = points[i].volts;
+        }
+        return static_cast<int>(copied);
     } catch (...) {
         return -1;  // nothing may cross the C boundary
     }

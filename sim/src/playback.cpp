@@ -146,10 +146,19 @@ void Playback::playClocks(std::uint64_t clocks, TimePoint first, Duration period
 
 void Playback::playArb(std::uint64_t clocks, TimePoint first, Duration period) {
     const std::vector<int> channels = channelsIn(ScanMode::Arb);
+    // The segment's points are looked up once for each run of points from it.
+    std::vector<std::span<const std::uint16_t>> points(channels.size());
+    std::optional<int> pointsOf;
     const auto emit = [&](std::uint64_t clock, ArbSequencer::Point point) {
+        if (pointsOf != point.segment) {
+            for (std::size_t i = 0; i < channels.size(); ++i)
+                points[i] = memory_.storedPoints(point.segment, channels[i]);
+            pointsOf = point.segment;
+        }
         const TimePoint time = first + times(period, clock);
-        for (int channel : channels) {
-            output(channel, memory_.point(point.segment, channel, point.offset), time);
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            output(channels[i], point.offset < points[i].size() ? points[i][point.offset] : kZeroVoltsCode,
+                   time);
         }
     };
     sequencer_.play(clocks, kKeptSamples, startsByItself(), emit);
@@ -273,7 +282,7 @@ std::optional<Playback::Duration> Playback::timeUntilFifoRoom(std::size_t words)
     const std::optional<Duration> period = samplePeriod();
     const std::size_t frameSize = channelsIn(ScanMode::Fifo).size();
     if (state_ != RunState::FifoRunning || !period || frameSize == 0) return std::nullopt;
-    const std::size_t wanted = std::min(words, fifo_.depth());
+    const std::size_t wanted = std::min(words, fifo_.depth() / 2);
     const std::size_t room = fifo_.depth() - fifo_.fill();
     if (room >= wanted) return Duration(0);
     const std::size_t frames =

@@ -16,13 +16,14 @@
 
 #include "arb_memory.h"
 #include "arb_sequencer.h"
+#include "internal_symbol.h"
 #include "module_settings.h"
 #include "output_history.h"
 #include "sample_fifo.h"
 
 namespace kqsim {
 
-class Playback {
+class KQSIM_INTERNAL Playback {
 public:
     using TimePoint = SimClock::time_point;
     using Duration = SimClock::duration;
@@ -76,7 +77,8 @@ public:
 
     SampleFifo& fifo() { return fifo_; }
     const SampleFifo& fifo() const { return fifo_; }
-    // How long until the FIFO has room for `words` more words (at most its depth) as it plays;
+    // How long until the FIFO has room for `words` more words as it plays, or for half its depth
+    // when more are asked, so a writer that waits that long refills it long before it runs dry;
     // nothing when it is not draining by itself.
     std::optional<Duration> timeUntilFifoRoom(std::size_t words) const;
 

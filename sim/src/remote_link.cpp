@@ -14,6 +14,8 @@ using protocol::PayloadWriter;
 // Room in one frame for what travels with a request or an answer besides the bulk bytes.
 constexpr std::size_t kFrameOverhead = 64;
 constexpr std::size_t kMaxBulkBytes = protocol::kMaxPayload - kFrameOverhead;
+// Block reads up to this many words come back in the answer; larger ones through shared memory.
+constexpr std::size_t kInlineReadWords = 16384;
 
 PayloadReader readerOf(const std::vector<char>& answer) {
     return PayloadReader({answer.data(), answer.size()});
@@ -66,11 +68,14 @@ bool RemoteLink::replyPending(const Deadline&) {
     return replyPending_ && connection_->generation() == generation_;
 }
 
-ReplyChunk RemoteLink::readReply(char* into, std::size_t max, const Deadline& deadline) {
+ReplyChunk RemoteLink::readReply(char* into, std::size_t max, std::optional<char> stopAfter,
+                                 const Deadline& deadline) {
     std::lock_guard lock(mutex_);
     if (into == nullptr || max == 0) return {};
     PayloadWriter payload = request(deadline);
     payload.put(static_cast<std::uint32_t>(std::min(max, kMaxBulkBytes)));
+    // The server stops the read there, so a terminated read takes one request, not one per byte.
+    if (stopAfter) payload.put(*stopAfter);
     const auto answer = call(MessageType::Read, payload, deadline);
     auto reader = readerOf(answer);
     const bool end = reader.get<std::uint8_t>() != 0;
@@ -116,6 +121,18 @@ std::size_t RemoteLink::writeRegisterBlock(std::uint16_t offset, const std::uint
                                            std::size_t count, bool increment, const Deadline& deadline) {
     if (words == nullptr || count == 0) return 0;
     std::lock_guard lock(mutex_);
+    if (SharedMemory* memory = connection_->sharedMemory(deadline)) {
+        // The words cross once, into the memory the server reads them from.
+        const std::size_t sent = std::min(count, memory->bytes().size() / sizeof(std::uint16_t));
+        std::memcpy(memory->bytes().data(), words, sent * sizeof(std::uint16_t));
+        PayloadWriter payload = request(deadline);
+        payload.put(offset).put<std::uint8_t>(increment).put<std::uint32_t>(0).put(
+            static_cast<std::uint32_t>(sent));
+        const auto answer = sharedMove(MessageType::WriteBlockShared, payload, deadline);
+        auto reader = readerOf(answer);
+        const auto taken = checked(reader, reader.get<std::uint32_t>());
+        return std::min<std::size_t>(taken, sent);
+    }
     // A block larger than one frame goes in part; the caller offers the rest again.
     const std::size_t sent = std::min(count, kMaxBulkBytes / sizeof(std::uint16_t));
     PayloadWriter payload = request(deadline);
@@ -125,6 +142,43 @@ std::size_t RemoteLink::writeRegisterBlock(std::uint16_t offset, const std::uint
     auto reader = readerOf(answer);
     const auto taken = checked(reader, reader.get<std::uint32_t>());
     return std::min<std::size_t>(taken, sent);
+}
+
+void RemoteLink::readRegisterBlock(std::uint16_t offset, std::uint16_t* into, std::size_t count,
+                                   bool increment, const Deadline& deadline) {
+    std::lock_guard lock(mutex_);
+    SharedMemory* memory = count > kInlineReadWords ? connection_->sharedMemory(deadline) : nullptr;
+    const std::size_t mostPerRequest = memory != nullptr ? memory->bytes().size() / sizeof(std::uint16_t)
+                                                         : kMaxBulkBytes / sizeof(std::uint16_t);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t words = std::min(count - done, mostPerRequest);
+        const auto from = static_cast<std::uint16_t>(offset + (increment ? 2 * done : 0));
+        PayloadWriter payload = request(deadline);
+        payload.put(from).put<std::uint8_t>(increment);
+        if (memory != nullptr) {
+            payload.put<std::uint32_t>(0).put(static_cast<std::uint32_t>(words));
+            sharedMove(MessageType::ReadBlockShared, payload, deadline);
+            std::memcpy(into + done, memory->bytes().data(), words * sizeof(std::uint16_t));
+        } else {
+            payload.put(static_cast<std::uint32_t>(words));
+            const auto answer = call(MessageType::ReadBlock, payload, deadline);
+            if (answer.size() != words * sizeof(std::uint16_t))
+                throw ChassisConnectionLost("the chassis server sent another number of words than asked");
+            std::memcpy(into + done, answer.data(), answer.size());
+        }
+        done += words;
+    }
+}
+
+std::vector<char> RemoteLink::sharedMove(MessageType type, const PayloadWriter& payload,
+                                         const Deadline& deadline) {
+    try {
+        return call(type, payload, deadline);
+    } catch (const ChassisTimeout&) {
+        // The server may still carry the move out, with the memory as it is now.
+        connection_->abandonSharedMemory();
+        throw;
+    }
 }
 
 std::optional<std::chrono::nanoseconds> RemoteLink::timeUntilRoom(std::uint16_t offset, std::size_t words,
@@ -190,6 +244,33 @@ int readServedOutput(ChassisConnection& connection, std::uint16_t index, int cha
         volts[i] = reader.get<double>();
     }
     return checked(reader, count);
+}
+
+int readServedTrace(ChassisConnection& connection, std::uint16_t index, int channel,
+                    const TraceWindow& window, double* times, double* volts, int maxPoints,
+                    const Deadline& deadline) {
+    PayloadWriter payload;
+    payload.put(index)
+        .put(protocol::kWaitForever)
+        .put<std::int32_t>(channel)
+        .put(window.start)
+        .put(window.end)
+        .put<std::int32_t>(window.columns);
+    const auto answer = connection.call(MessageType::ReadTrace, payload.bytes(), {}, deadline);
+    auto reader = readerOf(answer);
+    const auto count = reader.get<std::int32_t>();
+    if (!reader.ok() || count < 0) return -1;
+    // The server's points are at most what the columns give; only as many as there is room for are kept.
+    const std::int32_t copied = std::min(count, maxPoints);
+    for (std::int32_t i = 0; i < count && reader.ok(); ++i) {
+        const auto seconds = reader.get<double>();
+        const auto level = reader.get<double>();
+        if (i < copied) {
+            times[i] = seconds;
+            volts[i] = level;
+        }
+    }
+    return checked(reader, copied);
 }
 
 int readServedLevels(ChassisConnection& connection, std::uint16_t index, double* levels, int* ranges,

@@ -10,6 +10,7 @@
 #include "chassis_connection.h"
 #include "kqsim/chassis_link.h"
 #include "kqsim/module_link.h"
+#include "output_trace.h"
 
 namespace kqsim {
 
@@ -23,13 +24,16 @@ public:
 
     void writeMessage(std::string_view bytes, bool end, const Deadline& deadline) override;
     bool replyPending(const Deadline& deadline) override;
-    ReplyChunk readReply(char* into, std::size_t max, const Deadline& deadline) override;
+    ReplyChunk readReply(char* into, std::size_t max, std::optional<char> stopAfter,
+                         const Deadline& deadline) override;
     void deviceClear(const Deadline& deadline) override;
     std::uint8_t statusByte(const Deadline& deadline) override;
     std::uint16_t readRegister(std::uint16_t offset, const Deadline& deadline) override;
     void writeRegister(std::uint16_t offset, std::uint16_t value, const Deadline& deadline) override;
     std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,
                                    bool increment, const Deadline& deadline) override;
+    void readRegisterBlock(std::uint16_t offset, std::uint16_t* into, std::size_t count, bool increment,
+                           const Deadline& deadline) override;
     std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t offset, std::size_t words,
                                                           const Deadline& deadline) override;
 
@@ -42,6 +46,9 @@ private:
     protocol::PayloadWriter request(const Deadline& deadline) const;
     std::vector<char> call(protocol::MessageType type, const protocol::PayloadWriter& payload,
                            const Deadline& deadline, std::string_view extra = {});
+    // A call that moves words through the connection's shared memory.
+    std::vector<char> sharedMove(protocol::MessageType type, const protocol::PayloadWriter& payload,
+                                 const Deadline& deadline);
 
     std::shared_ptr<ChassisConnection> connection_;
     std::uint16_t index_;
@@ -54,6 +61,11 @@ private:
 // of samples copied, or -1 when the module has no such channel or is not a KQ module.
 int readServedOutput(ChassisConnection& connection, std::uint16_t index, int channel, double* times,
                      double* volts, int maxSamples, const Deadline& deadline);
+// As kqsim_readChannelTrace, for the module at `index` of the server on `connection`: the number of
+// points copied (at most maxPoints), or -1 when the module has no such channel or is not a KQ module.
+int readServedTrace(ChassisConnection& connection, std::uint16_t index, int channel,
+                    const TraceWindow& window, double* times, double* volts, int maxPoints,
+                    const Deadline& deadline);
 // As kqsim_readChannelLevels, for the module at `index` of the server on `connection`: the number of
 // channels copied, or -1 when the module is not a KQ module.
 int readServedLevels(ChassisConnection& connection, std::uint16_t index, double* levels, int* ranges,

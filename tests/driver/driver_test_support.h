@@ -1,6 +1,6 @@
 // Shared set-up of the driver tests: a simulated chassis built per test (with its own folder for
-// the modules' non-volatile memory), the bus trace cleared, faults disarmed, the SCPI log off and
-// the driver's fixed waits shortened.
+// the modules' non-volatile memory), the bus trace recording and cleared, faults disarmed, the SCPI
+// log off and the driver's fixed waits shortened.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -56,6 +56,7 @@ protected:
     static std::vector<std::string> busLog();
 
 private:
+    kqvisa::TraceRecordingScope busTrace_;
     std::vector<ViSession> opened_;
     std::vector<std::string> folders_;
 };

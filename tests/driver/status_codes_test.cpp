@@ -89,6 +89,7 @@ TEST(ErrorMessage, HeaderConstantsCarryTheTableCodes) {
 }
 
 TEST(ErrorMessage, OtherCodesAreAskedOfVisa) {
+    const kqvisa::TraceRecordingScope busTrace;
     for (const std::uint32_t code : {0xBFFC0FFFu, 0xBFFC0009u, 0xBFFC0000u, 0xBFFF0015u, 0u}) {
         const auto status = static_cast<ViStatus>(code);
         kqvisa::clearTrace();

@@ -43,6 +43,9 @@ protected:
     // Descriptors opened and resources closed on the bus since the trace was cleared.
     static std::vector<std::string> opened();
     static std::vector<std::string> closed();
+
+private:
+    kqvisa::TraceRecordingScope busTrace_;
 };
 
 }  // namespace sfptest

@@ -22,7 +22,6 @@
 #include "kqsim/kq_module.h"
 #include "kqsim/mainframe.h"
 #include "kqsim/sim_clock.h"
-#include "output_trace.h"
 #include "panel_layout.h"
 #include "ui_operator.h"
 
@@ -162,31 +161,6 @@ TEST_F(FrontPanelTest, TheVoltsAxisOfFlatTracesHasAHandfulOfReadableTicks) {
     EXPECT_GT(volts->max(), 8.63);
     EXPECT_EQ(volts->labelFormat(), "%.0f");
     DiscardPanel(outputViewPanel());
-}
-
-TEST(OutputTraceTest, HoldsEachLevelAndThinsWhatTheWidthCannotShow) {
-    const std::vector<double> times = {0.0, 1.0, 2.0, 3.0};
-    const std::vector<double> volts = {5.0, 6.0, 7.0, 8.0};
-    // The level before the window starts it; each later sample is a step; the last holds to now.
-    EXPECT_EQ(outputTrace({times, volts, 1.5, 4.0, 100}),
-              (QList<QPointF>{{1.5, 6.0}, {2.0, 6.0}, {2.0, 7.0}, {3.0, 7.0}, {3.0, 8.0}, {4.0, 8.0}}));
-    EXPECT_EQ(outputTrace({times, volts, 5.0, 6.0, 100}), (QList<QPointF>{{5.0, 8.0}, {6.0, 8.0}}));
-    EXPECT_TRUE(outputTrace({{}, {}, 0.0, 1.0, 100}).isEmpty());
-    EXPECT_TRUE(outputTrace({times, volts, -2.0, -1.0, 100}).isEmpty()) << "nothing played yet";
-
-    // 4096 alternating samples on a plot 10 columns wide: two points a column, the extremes kept.
-    std::vector<double> denseTimes(4096);
-    std::vector<double> denseVolts(4096);
-    for (std::size_t i = 0; i < denseTimes.size(); ++i) {
-        denseTimes[i] = static_cast<double>(i) * 1e-5;
-        denseVolts[i] = i % 2 == 0 ? -1.0 : 1.0;
-    }
-    const QList<QPointF> thinned = outputTrace({denseTimes, denseVolts, 0.0, 0.04096, 10});
-    EXPECT_LE(thinned.size(), 2 * 11 + 1);
-    const auto [low, high] = std::minmax_element(
-        thinned.begin(), thinned.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
-    EXPECT_EQ(low->y(), -1.0);
-    EXPECT_EQ(high->y(), 1.0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 //   chassis_probe hold-lock RESOURCE     lock the module, print the status, keep the lock until
 //                                        standard input ends
 //   chassis_probe fill-fifo RESOURCE N   move N words into the FIFO port, waiting for room for ever
+//   chassis_probe traced-writes RESOURCE TEXT   write TEXT and a newline, print how many messages the
+//                                        bus trace holds
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kqvisa/bus_trace.h"
 #include "visa.h"
 
 namespace {
@@ -70,6 +73,12 @@ int main(int argc, char** argv) {
         viClose(resourceManager);
         if (command == "write") return status < VI_SUCCESS ? fail("viWrite", status) : 0;
         std::printf("%ld\n", static_cast<long>(status));
+        return 0;
+    }
+    if (command == "traced-writes" && argc == 4) {
+        if (const ViStatus status = writeLine(session, argv[3]); status < VI_SUCCESS)
+            return fail("viWrite", status);
+        std::printf("%zu\n", kqvisa::writtenMessages().size());
         return 0;
     }
     if (command == "query" && argc == 4) {

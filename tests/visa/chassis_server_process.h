@@ -62,6 +62,8 @@ public:
 
     bool valid() const { return socket_.valid(); }
     bool send(std::string bytes);
+    // `bytes` with the descriptor `file` passed along (SCM_RIGHTS), as a program shares memory.
+    bool sendWithFile(const std::string& bytes, int file);
     // The next answer's header, or nothing when none comes within 5 s or the connection ends.
     std::optional<kqsim::protocol::FrameHeader> receive();
     void close() { socket_.reset(); }

@@ -2,14 +2,17 @@
 // modules, replies stay with their session, faults of a client or of the server are contained.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +25,7 @@
 #include "kqsim/chassis_link.h"
 #include "kqsim/mainframe.h"
 #include "kqsim/output_monitor.h"
+#include "shared_memory.h"
 #include "unix_socket.h"
 #include "visa.h"
 
@@ -425,6 +429,130 @@ TEST_F(ChassisServerTest, GarbageOnTheSocketDisturbsNobody) {
     // The garbage changed nothing, and the session's unread reply survived it.
     EXPECT_EQ(session.read(), "Harlowfen Instruments,KQ7120,0,A.02.05\n");
     EXPECT_EQ(session.query("SOUR:VOLT:LEV? 1"), "0\n");
+}
+
+// Block moves through memory a program shares: the server takes only a sealed memory file of the
+// size offered, and a move naming a part outside it is refused like garbage, disturbing nobody.
+TEST_F(ChassisServerTest, SharedMemoryIsTakenOnlySealedAndMovesStayInsideIt) {
+    using kqsim::protocol::MessageType;
+    using kqsim::protocol::PayloadWriter;
+    constexpr std::size_t kSize = 4096;
+    const auto offer = [](std::uint64_t size) {
+        return RawClient::frame(MessageType::ShareMemory, 1, PayloadWriter().put(size).take());
+    };
+    // A move between the first module's ID register (not incremented) and the shared memory.
+    const auto move = [](MessageType type, std::uint32_t byteOffset, std::uint32_t words) {
+        PayloadWriter payload;
+        payload.put<std::uint16_t>(0).put<std::uint32_t>(0).put<std::uint16_t>(0).put<std::uint8_t>(0);
+        return RawClient::frame(type, 2, payload.put(byteOffset).put(words).take());
+    };
+    const auto answered = [](RawClient& client, MessageType type) {
+        const auto answer = client.receive();
+        return answer && answer->type == static_cast<std::uint16_t>(type);
+    };
+    ServedSession session;
+    ASSERT_EQ(session.write("*IDN?"), VI_SUCCESS);
+
+    std::string error;
+    auto sealed = kqsim::SharedMemory::create(kSize, error);
+    ASSERT_TRUE(sealed) << error;
+    const kqsim::FileDescriptor unsealed(::memfd_create("unsealed", MFD_CLOEXEC));
+    ASSERT_TRUE(unsealed.valid() && ::ftruncate(unsealed.get(), kSize) == 0);
+    std::array<int, 2> pipeEnds{};
+    ASSERT_EQ(::pipe(pipeEnds.data()), 0);
+    const kqsim::FileDescriptor pipeIn(pipeEnds[0]);
+    const kqsim::FileDescriptor pipeOut(pipeEnds[1]);
+    const struct {
+        const char* name;
+        int file;
+        std::uint64_t size;
+    } refusedOffers[] = {
+        {"no file", -1, kSize},
+        {"a memory file whose size is not sealed", unsealed.get(), kSize},
+        {"another size than the file's", sealed->file().get(), 2 * kSize},
+        {"more than the server takes", sealed->file().get(), kqsim::protocol::kMaxSharedMemory + kSize},
+        {"a pipe", pipeIn.get(), kSize},
+    };
+    for (const auto& refused : refusedOffers) {
+        SCOPED_TRACE(refused.name);
+        RawClient client(server_.socketPath());
+        ASSERT_TRUE(refused.file < 0 ? client.send(offer(refused.size))
+                                     : client.sendWithFile(offer(refused.size), refused.file));
+        EXPECT_TRUE(answered(client, MessageType::Error));
+        // With no memory shared, a shared move names nothing the server has.
+        ASSERT_TRUE(client.send(move(MessageType::ReadBlockShared, 0, 1)));
+        EXPECT_TRUE(answered(client, MessageType::Error));
+        EXPECT_FALSE(client.receive()) << "the connection is closed";
+    }
+
+    const struct {
+        const char* name;
+        std::uint32_t byteOffset;
+        std::uint32_t words;
+    } outside[] = {
+        {"past the end", kSize - 2, 2},
+        {"more words than the memory holds", 0, kSize / 2 + 1},
+        {"an offset within a word", 1, 1},
+        {"an offset far outside", 0xFFFFFFFE, 0xFFFFFFFF},
+    };
+    for (const auto& part : outside) {
+        for (const MessageType type : {MessageType::WriteBlockShared, MessageType::ReadBlockShared}) {
+            SCOPED_TRACE(part.name);
+            RawClient client(server_.socketPath());
+            ASSERT_TRUE(client.sendWithFile(offer(kSize), sealed->file().get()));
+            ASSERT_TRUE(answered(client, MessageType::Ok));
+            ASSERT_TRUE(client.send(move(type, part.byteOffset, part.words)));
+            EXPECT_TRUE(answered(client, MessageType::Error));
+            EXPECT_FALSE(client.receive()) << "the connection is closed";
+        }
+    }
+
+    // The last word of the memory is inside: the register's value lands there.
+    RawClient client(server_.socketPath());
+    ASSERT_TRUE(client.sendWithFile(offer(kSize), sealed->file().get()));
+    ASSERT_TRUE(answered(client, MessageType::Ok));
+    ASSERT_TRUE(client.send(move(MessageType::ReadBlockShared, kSize - 2, 1)));
+    ASSERT_TRUE(answered(client, MessageType::Ok));
+    ViUInt16 identity = 0;
+    ASSERT_EQ(viIn16(session.get(), VI_A16_SPACE, 0, &identity), VI_SUCCESS);
+    std::uint16_t shared = 0;
+    std::memcpy(&shared, sealed->bytes().data() + kSize - 2, sizeof shared);
+    EXPECT_EQ(shared, identity);
+    // Nobody else noticed: the session's unread reply is still there.
+    EXPECT_EQ(session.read(), "Harlowfen Instruments,KQ7120,0,A.02.05\n");
+}
+
+// A read that ends at the termination character gives the reply up to it and leaves the rest for
+// the next read; a block read gives what reads of one word at a time give, large ones included.
+TEST_F(ChassisServerTest, TerminatedReadsAndBlockReadsGiveWhatTheModuleSays) {
+    ServedSession session;
+    ASSERT_EQ(viSetAttribute(session.get(), VI_ATTR_TERMCHAR, ','), VI_SUCCESS);
+    ASSERT_EQ(viSetAttribute(session.get(), VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(session.write("*IDN?"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(session.read(&status), "Harlowfen Instruments,");
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(session.read(&status), "KQ7120,");
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
+    ASSERT_EQ(viSetAttribute(session.get(), VI_ATTR_TERMCHAR_EN, VI_FALSE), VI_SUCCESS);
+    EXPECT_EQ(session.read(&status), "0,A.02.05\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+
+    // The ID, device type, status and offset registers.
+    std::array<ViUInt16, 4> block{};
+    ASSERT_EQ(viMoveIn16(session.get(), VI_A16_SPACE, 0, block.size(), block.data()), VI_SUCCESS);
+    for (std::size_t word = 0; word < block.size(); ++word) {
+        ViUInt16 value = 0;
+        ASSERT_EQ(viIn16(session.get(), VI_A16_SPACE, 2 * word, &value), VI_SUCCESS);
+        EXPECT_EQ(block[word], value) << "register " << 2 * word;
+    }
+    // More words than one answer carries, all from the FIFO's status register.
+    ViUInt16 fifoStatus = 0;
+    ASSERT_EQ(viIn16(session.get(), VI_A16_SPACE, 0x20, &fifoStatus), VI_SUCCESS);
+    std::vector<ViUInt16> many(300000, 0);
+    ASSERT_EQ(viSetAttribute(session.get(), VI_ATTR_SRC_INCREMENT, 0), VI_SUCCESS);
+    ASSERT_EQ(viMoveIn16(session.get(), VI_A16_SPACE, 0x20, many.size(), many.data()), VI_SUCCESS);
+    EXPECT_EQ(std::count(many.begin(), many.end(), fifoStatus), static_cast<std::ptrdiff_t>(many.size()));
 }
 
 TEST_F(ChassisServerTest, SessionsLoseTheirConnectionWithTheServer) {

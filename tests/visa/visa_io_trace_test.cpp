@@ -33,7 +33,6 @@ std::vector<std::string> traceLines() {
 class IoTraceTest : public InstrumentTest {
 protected:
     void TearDown() override {
-        kqvisa::setTraceRecording(true);
         InstrumentTest::TearDown();
         std::filesystem::remove(traceFile);
     }

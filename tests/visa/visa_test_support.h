@@ -94,7 +94,8 @@ struct TestModule {
 std::vector<std::shared_ptr<TestInstrument>> installTestMainframe(kqsim::Interface interface,
                                                                   const std::vector<TestModule>& modules);
 
-// A resource-manager session for the test and the records of one operation kind in the trace.
+// A resource-manager session for the test and the records of one operation kind in the bus trace,
+// which records while the test runs.
 class VisaTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -107,6 +108,9 @@ protected:
 
     ViSession rm_ = VI_NULL;
     std::vector<std::shared_ptr<TestInstrument>> instruments_;
+
+private:
+    kqvisa::TraceRecordingScope busTrace_;
 };
 
 // A session on the first test instrument (LA 24), and that instrument.

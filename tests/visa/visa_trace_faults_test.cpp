@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "chassis_server_process.h"
 #include "kqsim/chassis_config.h"
 #include "visa_test_support.h"
 
@@ -103,6 +104,25 @@ TEST_F(TraceFaultsTest, TraceKeepsItsSizeBoundedAndCanBeSwitchedOff) {
     ASSERT_EQ(viOut16(second_, VI_A16_SPACE, 0x28, 8), VI_SUCCESS);
     ASSERT_EQ(kqvisa::trace().size(), 1u);
     EXPECT_EQ(kqvisa::trace().front().value, 8u);
+}
+
+// The trace costs a copy of everything moved, so only a program that reads it records: a test (or
+// fixture) with TraceRecordingScope, or a program started with KQ7120_SIM_BUS_TRACE=1.
+TEST_F(TraceFaultsTest, RecordsOnlyForATestThatReadsItOrWithTheVariable) {
+    kqvisa::setTraceRecording(false);
+    {
+        const kqvisa::TraceRecordingScope recording;
+        ASSERT_EQ(viOut16(first_, VI_A16_SPACE, 0x28, 1), VI_SUCCESS);
+    }
+    ASSERT_EQ(viOut16(first_, VI_A16_SPACE, 0x28, 2), VI_SUCCESS);
+    ASSERT_EQ(kqvisa::trace().size(), 1u);
+    EXPECT_EQ(kqvisa::trace().front().value, 1u);
+
+    int status = -1;
+    EXPECT_EQ(runProgram(KQ_CHASSIS_PROBE, {"traced-writes", "VXI0::24::INSTR", "*CLS"}, status), "0\n");
+    EXPECT_EQ(runProgram(KQ_CHASSIS_PROBE, {"traced-writes", "VXI0::24::INSTR", "*CLS"}, status,
+                         {"KQ7120_SIM_BUS_TRACE=1"}),
+              "1\n");
 }
 
 TEST_F(TraceFaultsTest, NthCallFailsWithoutEffect) {

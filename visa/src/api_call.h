@@ -36,14 +36,17 @@ ViStatus guardedCall(Body&& body) noexcept {
     }
 }
 
-// `body` takes the trace record to fill and returns the status.
+// `body` takes the trace record to fill and returns the status. Nothing is recorded while neither the
+// bus trace nor the I/O trace is on.
 template <class Body>
 ViStatus tracedCall(Op op, ViSession session, Body&& body) noexcept {
     TraceRecord record = newRecord(op, session, {});
+    const bool traced = traceRecording();
     const ViStatus status = guardedCall([&] {
-        record.resource = sessionTable().resourceOf(session);
+        if (traced) record.resource = sessionTable().resourceOf(session);
         return std::forward<Body>(body)(record);
     });
+    if (!traced) return status;
     record.status = status;
     try {
         appendTrace(std::move(record));

@@ -1,6 +1,8 @@
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string_view>
 
 #include "export.h"
 #include "io_trace_file.h"
@@ -27,7 +29,15 @@ struct TraceStore {
     std::size_t payload = 0;
 };
 
-std::atomic<bool> recording{true};
+// The variable that switches recording on for a whole program.
+constexpr const char* kRecordingVariable = "KQ7120_SIM_BUS_TRACE";
+
+bool recordingAsking() {
+    const char* value = std::getenv(kRecordingVariable);
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+std::atomic<bool> recording{recordingAsking()};
 
 TraceStore& traceStore() {
     // Never destroyed: a client may still call in from its own static destructors at exit.
@@ -100,6 +110,8 @@ void appendTrace(TraceRecord record) {
 }
 
 KQ_VISA_EXPORT void setTraceRecording(bool on) { recording.store(on, std::memory_order_relaxed); }
+
+KQ_VISA_EXPORT bool traceRecordingOn() { return recording.load(std::memory_order_relaxed); }
 
 KQ_VISA_EXPORT const char* opName(Op op) {
     for (const OpNameEntry& entry : kOpNames) {

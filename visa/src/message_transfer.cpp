@@ -3,6 +3,7 @@
 #include "fault_plan.h"
 #include "tcpip_resources.h"
 #include "tcpip_transfer.h"
+#include "trace_log.h"
 #include "transfer_wait.h"
 
 namespace kqvisa {
@@ -34,7 +35,7 @@ TransferResult writeToModule(InstrumentSession& session, std::string_view bytes,
     if (!bytes.empty())
         session.port->write(*session.link, bytes, end, session.resource.descriptor,
                             operationDeadline(session));
-    record.data.assign(bytes);
+    if (traceRecording()) record.data.assign(bytes);
     return {VI_SUCCESS, bytes.size()};
 }
 
@@ -42,7 +43,7 @@ TransferResult readFromModule(InstrumentSession& session, char* into, std::size_
     if (const auto failure = takeFailure(Op::Read)) return {*failure, 0};
     if (TcpipLink* link = tcpipLinkOf(session)) {
         const TransferResult result = readFromTcpip(session, *link, into, max);
-        record.data.assign(into, result.count);
+        if (traceRecording()) record.data.assign(into, result.count);
         return result;
     }
     const bool terminationCharacterEnabled = session.settings.get(VI_ATTR_TERMCHAR_EN) == VI_TRUE;
@@ -50,12 +51,13 @@ TransferResult readFromModule(InstrumentSession& session, char* into, std::size_
     const bool endSuppressed = session.settings.get(VI_ATTR_SUPPRESS_END_EN) == VI_TRUE;
 
     const kqsim::Deadline deadline = operationDeadline(session);
+    // With a termination character the module must not hand over bytes past it.
+    const std::optional<char> stopAfter =
+        terminationCharacterEnabled ? std::optional(terminationCharacter) : std::nullopt;
     TransferResult result{VI_SUCCESS_MAX_CNT, 0};
     while (result.count < max) {
-        // With a termination character the module must not hand over bytes past it, so take one at a time.
-        const std::size_t wanted = terminationCharacterEnabled ? 1 : max - result.count;
         const kqsim::ReplyChunk chunk =
-            session.port->read(*session.link, into + result.count, wanted, deadline);
+            session.port->read(*session.link, into + result.count, max - result.count, stopAfter, deadline);
         if (chunk.count == 0) {
             result.status = waitForNothing(session);
             break;
@@ -70,7 +72,7 @@ TransferResult readFromModule(InstrumentSession& session, char* into, std::size_
             break;
         }
     }
-    record.data.assign(into, result.count);
+    if (traceRecording()) record.data.assign(into, result.count);
     return result;
 }
 

@@ -68,18 +68,28 @@ void ModulePort::write(kqsim::ModuleLink& link, std::string_view bytes, bool end
 void ModulePort::drainModuleReply(kqsim::ModuleLink& link, const kqsim::Deadline& deadline) {
     std::array<char, 4096> discarded;
     while (link.replyPending(deadline)) {
-        if (link.readReply(discarded.data(), discarded.size(), deadline).count == 0) break;
+        if (link.readReply(discarded.data(), discarded.size(), std::nullopt, deadline).count == 0) break;
     }
 }
 
 kqsim::ReplyChunk ModulePort::read(kqsim::ModuleLink& link, char* into, std::size_t max,
-                                   const kqsim::Deadline& deadline) {
+                                   std::optional<char> stopAfter, const kqsim::Deadline& deadline) {
     link.admit(deadline);
     std::lock_guard lock(mutex_);
     if (max == 0) return {};
-    if (scriptedReply_.pending()) return scriptedReply_.read(into, max);
+    if (scriptedReply_.pending()) {
+        if (!stopAfter) return scriptedReply_.read(into, max);
+        kqsim::ReplyChunk read;
+        while (read.count < max && !read.end && (read.count == 0 || into[read.count - 1] != *stopAfter)) {
+            const kqsim::ReplyChunk piece = scriptedReply_.read(into + read.count, 1);
+            if (piece.count == 0) break;
+            read.count += piece.count;
+            read.end = piece.end;
+        }
+        return read;
+    }
     // Asked even with nothing pending: a module notes a read it cannot answer (-420).
-    const kqsim::ReplyChunk chunk = link.readReply(into, max, deadline);
+    const kqsim::ReplyChunk chunk = link.readReply(into, max, stopAfter, deadline);
     return {std::min(chunk.count, max), chunk.end};
 }
 
@@ -122,6 +132,13 @@ std::size_t ModulePort::writeRegisterBlock(kqsim::ModuleLink& link, std::uint16_
     link.admit(deadline);
     std::lock_guard lock(mutex_);
     return std::min(link.writeRegisterBlock(offset, words, count, increment, deadline), count);
+}
+
+void ModulePort::readRegisterBlock(kqsim::ModuleLink& link, std::uint16_t offset, std::uint16_t* into,
+                                   std::size_t count, bool increment, const kqsim::Deadline& deadline) {
+    link.admit(deadline);
+    std::lock_guard lock(mutex_);
+    link.readRegisterBlock(offset, into, count, increment, deadline);
 }
 
 std::optional<std::chrono::nanoseconds> ModulePort::timeUntilRoom(kqsim::ModuleLink& link,

@@ -28,8 +28,9 @@ public:
     // descriptor, for scripted replies.
     void write(kqsim::ModuleLink& link, std::string_view bytes, bool end, std::string_view resource,
                const kqsim::Deadline& deadline);
+    // At most `max` reply bytes; with `stopAfter`, none past that byte.
     kqsim::ReplyChunk read(kqsim::ModuleLink& link, char* into, std::size_t max,
-                           const kqsim::Deadline& deadline);
+                           std::optional<char> stopAfter, const kqsim::Deadline& deadline);
     void deviceClear(kqsim::ModuleLink& link, const kqsim::Deadline& deadline);
     std::uint8_t statusByte(kqsim::ModuleLink& link, const kqsim::Deadline& deadline);
 
@@ -39,6 +40,8 @@ public:
                        const kqsim::Deadline& deadline);
     std::size_t writeRegisterBlock(kqsim::ModuleLink& link, std::uint16_t offset, const std::uint16_t* words,
                                    std::size_t count, bool increment, const kqsim::Deadline& deadline);
+    void readRegisterBlock(kqsim::ModuleLink& link, std::uint16_t offset, std::uint16_t* into,
+                           std::size_t count, bool increment, const kqsim::Deadline& deadline);
     // When a destination that took fewer words expects room for `words` more (simulated time).
     std::optional<std::chrono::nanoseconds> timeUntilRoom(kqsim::ModuleLink& link, std::uint16_t offset,
                                                           std::size_t words, const kqsim::Deadline& deadline);

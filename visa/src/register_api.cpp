@@ -150,12 +150,11 @@ KQ_VISA_EXPORT ViStatus viMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress o
 KQ_VISA_EXPORT ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize length,
                                    ViAUInt16 buf16) {
     const auto readWords = [&](InstrumentSession& session, bool increment, TraceRecord& record) -> ViStatus {
-        const kqsim::Deadline deadline = operationDeadline(session);
-        for (ViBusSize word = 0; word < length; ++word) {
-            buf16[word] =
-                session.port->readRegister(*session.link, registerAt(offset, word, increment), deadline);
-            if (traceRecording()) record.words.push_back(buf16[word]);
-        }
+        // One request for the block, however many words, on a chassis server.
+        session.port->readRegisterBlock(*session.link, static_cast<std::uint16_t>(offset), buf16,
+                                        static_cast<std::size_t>(length), increment,
+                                        operationDeadline(session));
+        if (traceRecording()) record.words.assign(buf16, buf16 + length);
         return VI_SUCCESS;
     };
     return blockMove(Op::MoveIn16, vi, space, offset, length, buf16, VI_ATTR_SRC_INCREMENT, readWords);

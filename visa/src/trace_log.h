@@ -9,8 +9,8 @@
 namespace kqvisa {
 
 void appendTrace(TraceRecord record);
-// False while a program has switched recording off and no I/O trace file is written; callers skip
-// copying bulk data for the trace then.
+// False while recording is off and no I/O trace file is written: callers then skip what only a
+// record needs (the resource's name, copies of the bytes and words moved).
 bool traceRecording();
 
 inline TraceRecord newRecord(Op op, ViSession session, std::string resource, bool formatted = false) {

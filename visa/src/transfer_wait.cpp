@@ -6,8 +6,12 @@ namespace kqvisa {
 
 namespace {
 
-// Short enough that a module freeing room is noticed at once, long enough not to spin a core.
+// With no word of when room comes: short enough that a module freeing room is noticed at once, long
+// enough not to spin a core.
 constexpr std::chrono::nanoseconds kRetryPause = std::chrono::milliseconds(1);
+// When the module says when room comes, the transfer sleeps until then, but wakes at least this
+// often, so a session closed meanwhile ends the wait soon.
+constexpr std::chrono::nanoseconds kLongestPause = std::chrono::milliseconds(50);
 // Every pause moves the clock, so a module that misjudges its room cannot stall a manual clock.
 constexpr std::chrono::nanoseconds kShortestPause = std::chrono::microseconds(1);
 
@@ -22,7 +26,7 @@ ViStatus TransferWait::beforeRetry(std::optional<std::chrono::nanoseconds> roomI
     if (sessionClosed_) return VI_ERROR_ABORT;
     const Clock::time_point now = Clock::now();
     if (!infinite_ && now >= deadline_) return VI_ERROR_TMO;
-    auto pause = std::clamp(roomIn.value_or(kRetryPause), kShortestPause, kRetryPause);
+    auto pause = roomIn ? std::clamp(*roomIn, kShortestPause, kLongestPause) : kRetryPause;
     if (!infinite_) pause = std::min<std::chrono::nanoseconds>(pause, deadline_ - now);
     Clock::sleepFor(pause);
     return sessionClosed_ ? VI_ERROR_ABORT : VI_SUCCESS;

@@ -19,7 +19,8 @@ public:
     // After an attempt that left data over: pauses before the next attempt, or gives the status
     // that ends the transfer (VI_ERROR_TMO once the timeout has passed, VI_ERROR_ABORT when the
     // session was closed meanwhile). VI_SUCCESS means try again. `roomIn` is when the module expects
-    // room for the rest, if it knows; the pause is never longer than a short poll either way.
+    // room, if it knows: the transfer sleeps until then (waking now and then to see whether the
+    // session was closed); without it the pause is a short poll.
     ViStatus beforeRetry(std::optional<std::chrono::nanoseconds> roomIn);
 
 private:

@@ -1,6 +1,7 @@
 #include "form_loader.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -33,8 +34,31 @@ namespace {
 // Name of the dynamic property a form uses to name an object's callback.
 constexpr const char* kCallbackProperty = "callback";
 
-class FormLoader : public QUiLoader {
+// The library paths, empty while this lives. QUiLoader loads every designer plugin found in them as
+// it is made (one pulls in the whole of Qt Quick); no form uses one.
+class LibraryPathsEmpty {
 public:
+    LibraryPathsEmpty() : saved_(QApplication::libraryPaths()) { QApplication::setLibraryPaths({}); }
+    LibraryPathsEmpty(const LibraryPathsEmpty&) = delete;
+    LibraryPathsEmpty& operator=(const LibraryPathsEmpty&) = delete;
+    ~LibraryPathsEmpty() { restore(); }
+
+    void restore() {
+        if (restored_) return;
+        QApplication::setLibraryPaths(saved_);
+        restored_ = true;
+    }
+
+private:
+    QStringList saved_;
+    bool restored_ = false;
+};
+
+// The form's own widgets are made here; the rest by the loader's built-in factory, without plugins.
+class FormLoader : private LibraryPathsEmpty, public QUiLoader {
+public:
+    FormLoader() { restore(); }
+
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         if (className == QLatin1String("LedIndicator")) {
             auto* led = new LedIndicator(parent);

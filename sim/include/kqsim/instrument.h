@@ -50,8 +50,10 @@ public:
     virtual std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words,
                                            std::size_t count, bool increment) = 0;
     // After a block write to `offset` took fewer words: how long, in simulated time, until it can
-    // take `words` more (as far as the destination ever holds). Nothing when no room comes by
-    // itself, as for a FIFO that is not playing; a bus waiting for room then polls.
+    // take `words` more (as far as the destination ever holds; a destination may answer for fewer,
+    // as a FIFO does for at most half its depth, so a writer waiting that long keeps it from running
+    // dry). Nothing when no room comes by itself, as for a FIFO that is not playing; a bus waiting
+    // for room then polls.
     virtual std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t offset, std::size_t words) {
         static_cast<void>(offset);
         static_cast<void>(words);

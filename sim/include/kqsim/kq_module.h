@@ -44,7 +44,7 @@ public:
     void writeRegister(std::uint16_t offset, std::uint16_t value) override;
     std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,
                                    bool increment) override;
-    // A playing FIFO frees room at its sample clock.
+    // A playing FIFO frees room at its sample clock (answered for at most half its depth).
     std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t offset, std::size_t words) override;
 
     // Accessors for tests and output views. They take the module's lock, so they may be called from

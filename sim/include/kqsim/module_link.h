@@ -30,16 +30,20 @@ public:
 
     virtual void admit(const Deadline& deadline) = 0;
 
-    // As Instrument's operations.
+    // As Instrument's operations; a read given `stopAfter` ends once it has given that byte.
     virtual void writeMessage(std::string_view bytes, bool end, const Deadline& deadline) = 0;
     virtual bool replyPending(const Deadline& deadline) = 0;
-    virtual ReplyChunk readReply(char* into, std::size_t max, const Deadline& deadline) = 0;
+    virtual ReplyChunk readReply(char* into, std::size_t max, std::optional<char> stopAfter,
+                                 const Deadline& deadline) = 0;
     virtual void deviceClear(const Deadline& deadline) = 0;
     virtual std::uint8_t statusByte(const Deadline& deadline) = 0;
     virtual std::uint16_t readRegister(std::uint16_t offset, const Deadline& deadline) = 0;
     virtual void writeRegister(std::uint16_t offset, std::uint16_t value, const Deadline& deadline) = 0;
     virtual std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words,
                                            std::size_t count, bool increment, const Deadline& deadline) = 0;
+    // `count` register reads, each at the next register when `increment`, else all at `offset`.
+    virtual void readRegisterBlock(std::uint16_t offset, std::uint16_t* into, std::size_t count,
+                                   bool increment, const Deadline& deadline) = 0;
     virtual std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t offset, std::size_t words,
                                                                   const Deadline& deadline) = 0;
 

@@ -21,6 +21,21 @@ int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logicalAddress, i
 typedef int (*KqsimReadChannelOutputFunction)(unsigned, unsigned, int, double*, double*, int);
 #define KQSIM_READ_CHANNEL_OUTPUT_SYMBOL "kqsim_readChannelOutput"
 
+/* What a plot `columns` pixels wide draws of one channel over the simulated time from windowStart to
+ * windowEnd (seconds): the output held from sample to sample as the DAC holds it, starting with the
+ * level at windowStart (or the first sample kept, when later) and ending at windowEnd; where more
+ * samples fall in the window than one per two columns, each column is its lowest and highest level.
+ * Copies the points (times[i] in seconds, volts[i]) in time order, at most maxPoints (2 * columns + 3
+ * always suffice), and returns how many; 0 when nothing was played in the window or maxPoints <= 0,
+ * and -1 when there is no KQ module there, no such channel, or a buffer is missing. The whole work
+ * is done where the samples are kept: on a served chassis, by the server. */
+int kqsim_readChannelTrace(unsigned interfaceNumber, unsigned logicalAddress, int channel, double windowStart,
+                           double windowEnd, int columns, double* times, double* volts, int maxPoints);
+
+typedef int (*KqsimReadChannelTraceFunction)(unsigned, unsigned, int, double, double, int, double*, double*,
+                                             int);
+#define KQSIM_READ_CHANNEL_TRACE_SYMBOL "kqsim_readChannelTrace"
+
 /* The settings that the module's DC level read-backs answer, for every channel in one call: levels[i]
  * the programmed DC level of channel i+1 in volts (what "SOUR:VOLT:LEV?" answers) and ranges[i] its
  * output range's full scale in volts (20 or 10), for channels 1 to the smaller of the module's channel

@@ -17,7 +17,7 @@ using scpi::takes;
 using ModuleHandler = void (*)(ModuleCore& core, scpi::Call& call);
 
 // Makes table rows whose handlers act on one module: row("[SOURce]:TIMer", takes(1), setTimer).
-class RowMaker {
+class KQSIM_INTERNAL RowMaker {
 public:
     explicit RowMaker(ModuleCore& core) : core_(core) {}
 

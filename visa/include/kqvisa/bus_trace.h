@@ -1,5 +1,7 @@
 // What went over the simulated bus: every VISA operation, in call order across all sessions.
-// Tests read it to assert exact traffic; it records from the start and costs one record per call.
+// Tests read it to assert exact traffic. It records only while switched on (a record per call, with
+// a copy of every byte and word moved): by a test that reads it, with TraceRecordingScope, or for a
+// whole program by the variable KQ7120_SIM_BUS_TRACE=1 when the library loads.
 #pragma once
 
 #include <cstdint>
@@ -71,9 +73,22 @@ struct TraceRecord {
 std::vector<TraceRecord> trace();
 void clearTrace();
 
-// Recording is on from the start. A program that streams large blocks and never reads the trace can
-// switch it off to save the copy of every word; records made while it is off are lost.
+// Switches recording on or off; operations made while it is off leave no record.
 void setTraceRecording(bool on);
+bool traceRecordingOn();
+
+// Recording on for the life of the scope (a test or its fixture that reads the trace), then as it
+// was before.
+class TraceRecordingScope {
+public:
+    TraceRecordingScope() : before_(traceRecordingOn()) { setTraceRecording(true); }
+    ~TraceRecordingScope() { setTraceRecording(before_); }
+    TraceRecordingScope(const TraceRecordingScope&) = delete;
+    TraceRecordingScope& operator=(const TraceRecordingScope&) = delete;
+
+private:
+    bool before_;
+};
 
 // The message texts written (Write records, formatted or not) in order, optionally for one resource
 // descriptor only ("" = all sessions; any spelling of a descriptor, e.g. "vxi::24"). One entry per
