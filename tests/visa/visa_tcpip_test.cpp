@@ -149,6 +149,7 @@ TEST(TcpipNames, ParseGivesInterfaceClassAndCanonicalName) {
 }
 
 TEST_F(TcpipChassis, MessagesReadStatusesAndAttributes) {
+    const kqvisa::TraceRecordingScope recording;  // the bus trace is read below
     Session session(kModule);
     EXPECT_EQ(query(session, "*IDN?\n").rfind(kIdentity, 0), 0u);
 

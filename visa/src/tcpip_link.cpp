@@ -216,8 +216,9 @@ bool TcpipLink::replyPending(const kqsim::Deadline& deadline) {
     return (statusByte(deadline) & kMessageAvailable) != 0;
 }
 
-kqsim::ReplyChunk TcpipLink::readReply(char* into, std::size_t max, const kqsim::Deadline& deadline) {
-    const TcpipReadResult result = read(into, max, std::nullopt, deadline);
+kqsim::ReplyChunk TcpipLink::readReply(char* into, std::size_t max, std::optional<char> stopAfter,
+                                       const kqsim::Deadline& deadline) {
+    const TcpipReadResult result = read(into, max, stopAfter, deadline);
     return {result.count, result.end};
 }
 
@@ -282,6 +283,31 @@ std::size_t TcpipLink::writeRegisterBlock(std::uint16_t offset, const std::uint1
         if (*taken < piece) break;
     }
     return moved;
+}
+
+void TcpipLink::readRegisterBlock(std::uint16_t offset, std::uint16_t* into, std::size_t count,
+                                  bool increment, const kqsim::Deadline& deadline) {
+    // Each reply within the server's maxRecvSize, and at most 512 KiB held at once.
+    constexpr std::size_t kMostWordsPerCall = 256 * 1024;
+    const std::size_t wordsPerCall =
+        std::clamp<std::size_t>(maxRecvSize_ / sizeof(std::uint16_t), 1, kMostWordsPerCall);
+    std::size_t moved = 0;
+    while (moved < count) {
+        const std::size_t piece = std::min(count - moved, wordsPerCall);
+        vxi11::BlockRead block;
+        block.offset =
+            increment ? offset + static_cast<std::uint32_t>(moved * sizeof(std::uint16_t)) : offset;
+        block.count = static_cast<std::uint32_t>(piece);
+        block.increment = increment;
+        const auto reply =
+            docmd(vxi11::ChassisCommand::moveIn, vxi11::encodeBlockRead(block, kNetworkOrder), deadline);
+        throwOnError(reply.error);
+        const auto words = vxi11::decodeWords(reply.data_out, kNetworkOrder);
+        if (!words || words->size() != piece)
+            throw VisaError(VI_ERROR_IO, "the block move reply does not decode");
+        std::copy(words->begin(), words->end(), into + moved);
+        moved += piece;
+    }
 }
 
 kqsim::LockGrant TcpipLink::lock(kqsim::LockType type, std::string_view, const kqsim::Deadline& deadline) {

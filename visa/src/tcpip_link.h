@@ -67,13 +67,16 @@ public:
     void admit(const kqsim::Deadline&) override {}
     void writeMessage(std::string_view bytes, bool end, const kqsim::Deadline& deadline) override;
     bool replyPending(const kqsim::Deadline& deadline) override;
-    kqsim::ReplyChunk readReply(char* into, std::size_t max, const kqsim::Deadline& deadline) override;
+    kqsim::ReplyChunk readReply(char* into, std::size_t max, std::optional<char> stopAfter,
+                                const kqsim::Deadline& deadline) override;
     void deviceClear(const kqsim::Deadline& deadline) override;
     std::uint8_t statusByte(const kqsim::Deadline& deadline) override;
     std::uint16_t readRegister(std::uint16_t offset, const kqsim::Deadline& deadline) override;
     void writeRegister(std::uint16_t offset, std::uint16_t value, const kqsim::Deadline& deadline) override;
     std::size_t writeRegisterBlock(std::uint16_t offset, const std::uint16_t* words, std::size_t count,
                                    bool increment, const kqsim::Deadline& deadline) override;
+    void readRegisterBlock(std::uint16_t offset, std::uint16_t* into, std::size_t count, bool increment,
+                           const kqsim::Deadline& deadline) override;
     std::optional<std::chrono::nanoseconds> timeUntilRoom(std::uint16_t, std::size_t,
                                                           const kqsim::Deadline&) override {
         return std::nullopt;
