@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq7120.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr int kChannels = 16;
 constexpr std::size_t kFifoWords = 262144;
 constexpr std::size_t kBlockWords = 1024 * kChannels;
 constexpr auto kSpan = std::chrono::seconds(2);
+constexpr const char* kBenchmarkName = "fifo-playback/16-channels-100kSa/cpu-per-wall-second";
 
 double cpuSeconds() {
     rusage usage{};
@@ -73,24 +75,6 @@ void fifoPlayback(benchmark::State& state, ViSession session) {
     }
 }
 
-class ShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                median_ = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            else if (run.run_type == Run::RT_Iteration && median_ < 0.0)
-                single_ = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double share() const { return median_ >= 0.0 ? median_ : single_; }
-
-private:
-    double median_ = -1.0;
-    double single_ = -1.0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,18 +87,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s: status 0x%08X\n", kModule, static_cast<unsigned>(status));
         return 1;
     }
-    benchmark::RegisterBenchmark("fifo-playback/16-channels-100kSa/cpu-per-wall-second", fifoPlayback,
-                                 session)
+    benchmark::RegisterBenchmark(kBenchmarkName, fifoPlayback, session)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    ShareReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.share() >= 0.0)
+    const double share = reporter.seconds(kBenchmarkName);
+    if (share >= 0.0)
         std::printf(
             "\nPlayback of 16 channels from the FIFO at 100 kSa/s, the program's share of one core "
             "(median): %.1f %%\n",
-            100.0 * reporter.share());
+            100.0 * share);
     kq7120_close(session);
     benchmark::Shutdown();
     return 0;

@@ -16,16 +16,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ratio_reporter.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int kProbeDescriptor = 3;
+constexpr const char* kPanelStart = "start/sfp7120_32";
+constexpr const char* kBareWindowStart = "start/bare-window";
 
 struct StartFigures {
     double wallSeconds = 0.0;
@@ -94,44 +97,20 @@ void programStart(benchmark::State& state, const char* program) {
     }
 }
 
-// Keeps the median (or the single run's) time and counters of each benchmark.
-class StartReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const std::string& name = run.run_name.function_name;
-            if (!median && (run.run_type != Run::RT_Iteration || medians_.count(name) != 0)) continue;
-            if (median) medians_[name] = true;
-            Figures& figures = figures_[name];
-            figures.wall = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            figures.cpu = run.counters.count("cpu_ms") ? run.counters.at("cpu_ms").value : 0.0;
-            figures.peak = run.counters.count("peak_MiB") ? run.counters.at("peak_MiB").value : 0.0;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printFigures() const {
-        const auto panel = figures_.find("start/sfp7120_32");
-        const auto bare = figures_.find("start/bare-window");
-        if (panel == figures_.end() || bare == figures_.end() || bare->second.peak <= 0.0) return;
-        std::printf("\nStart-up, medians of the repetitions:\n");
-        std::printf("  front panel peak memory / a bare Qt window %26.2f  (%.1f MiB / %.1f MiB)\n",
-                    panel->second.peak / bare->second.peak, panel->second.peak, bare->second.peak);
-        std::printf("  front panel, launch to event loop %35.1f ms wall, %.1f ms CPU\n",
-                    panel->second.wall * 1e3, panel->second.cpu);
-        std::printf("  bare Qt window, launch to event loop %32.1f ms wall, %.1f ms CPU\n",
-                    bare->second.wall * 1e3, bare->second.cpu);
-    }
-
-private:
-    struct Figures {
-        double wall = 0.0;
-        double cpu = 0.0;
-        double peak = 0.0;
-    };
-    std::map<std::string, Figures> figures_;
-    std::map<std::string, bool> medians_;
-};
+void printStartFigures(const RatioReporter& reporter) {
+    const char* panel = kPanelStart;
+    const char* bare = kBareWindowStart;
+    const double panelPeak = reporter.counter(panel, "peak_MiB");
+    const double barePeak = reporter.counter(bare, "peak_MiB");
+    if (reporter.seconds(panel) < 0.0 || panelPeak < 0.0 || barePeak <= 0.0) return;
+    std::printf("\nStart-up, medians of the repetitions:\n");
+    std::printf("  front panel peak memory / a bare Qt window %26.2f  (%.1f MiB / %.1f MiB)\n",
+                panelPeak / barePeak, panelPeak, barePeak);
+    std::printf("  front panel, launch to event loop %35.1f ms wall, %.1f ms CPU\n",
+                reporter.seconds(panel) * 1e3, reporter.counter(panel, "cpu_ms"));
+    std::printf("  bare Qt window, launch to event loop %32.1f ms wall, %.1f ms CPU\n",
+                reporter.seconds(bare) * 1e3, reporter.counter(bare, "cpu_ms"));
+}
 
 }  // namespace
 
@@ -141,11 +120,11 @@ int main(int argc, char** argv) {
     const auto timed = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     };
-    timed(benchmark::RegisterBenchmark("start/bare-window", programStart, KQ_BARE_WINDOW));
-    timed(benchmark::RegisterBenchmark("start/sfp7120_32", programStart, KQ_FRONT_PANEL));
-    StartReporter reporter;
+    timed(benchmark::RegisterBenchmark(kBareWindowStart, programStart, KQ_BARE_WINDOW));
+    timed(benchmark::RegisterBenchmark(kPanelStart, programStart, KQ_FRONT_PANEL));
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printFigures();
+    printStartFigures(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,7 +10,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         const std::string& name = run.run_name.function_name;
         if (!median && medians_.count(name)) continue;
         if (median) medians_.insert(name);
-        seconds_[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        figures_[name] = {run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit),
+                          run.counters};
     }
     ConsoleReporter::ReportRuns(runs);
 }
@@ -33,6 +34,13 @@ void RatioReporter::printRatios(std::span<const BenchRatio> ratios, bool millise
 }
 
 double RatioReporter::seconds(const std::string& name) const {
-    const auto found = seconds_.find(name);
-    return found == seconds_.end() ? -1.0 : found->second;
+    const auto found = figures_.find(name);
+    return found == figures_.end() ? -1.0 : found->second.seconds;
+}
+
+double RatioReporter::counter(const std::string& name, const std::string& counter) const {
+    const auto found = figures_.find(name);
+    if (found == figures_.end()) return -1.0;
+    const auto value = found->second.counters.find(counter);
+    return value == found->second.counters.end() ? -1.0 : value->second.value;
 }

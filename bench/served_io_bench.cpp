@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "chassis_server_process.h"
+#include "in_process_and_served.h"
 #include "kq7120.h"
 #include "kqsim/chassis_link.h"
-#include "kqsim/mainframe.h"
 #include "ratio_reporter.h"
 #include "timed_calls.h"
 #include "visa.h"
@@ -223,14 +223,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the PyVISA peers\n");
         return 1;
     }
-    // One session on a chassis of this process, then one on the server's.
-    unsetenv(kqsim::kServerSocketVariable);
-    setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
-    kqsim::installMainframe(nullptr);
-    if (kq7120_init(kModule, kq7120_INIT_ID_QUERY, kq7120_INIT_RESET, &inProcess) != VI_SUCCESS) return 1;
-    setenv(kqsim::kServerSocketVariable, server.socket().c_str(), 1);
-    kqsim::installMainframe(nullptr);
-    if (kq7120_init(kModule, kq7120_INIT_ID_QUERY, kq7120_INIT_RESET, &served) != VI_SUCCESS) return 1;
+    if (!openInProcessAndServed(kModule, server.socket(), inProcess, served)) return 1;
 
     const auto timed = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->UseManualTime()->Unit(benchmark::kMicrosecond);

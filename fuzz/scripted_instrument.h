@@ -12,7 +12,7 @@
 
 #include "kqsim/chassis_config.h"
 #include "kqsim/instrument.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqsim/pending_reply.h"
 
 namespace kqfuzz {

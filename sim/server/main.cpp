@@ -16,7 +16,7 @@
 #include "address_filter.h"
 #include "chassis_server.h"
 #include "kqsim/chassis_link.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "vxi11_server.h"
 
 namespace {

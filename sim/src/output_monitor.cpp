@@ -5,11 +5,11 @@
 #include <cstring>
 #include <limits>
 
+#include "chassis_in_use.h"
 #include "kqsim/kq_module.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "output_trace.h"
 #include "remote_link.h"
-#include "served_chassis.h"
 
 namespace {
 

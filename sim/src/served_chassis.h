@@ -1,5 +1,5 @@
-// Where the mainframe in use comes from: the chassis server when one is named or answers on the
-// default socket, else a chassis of this process.
+// The chassis server's mainframe as this process sees it, and the search for the server: the one
+// named, or the one answering on the default socket.
 #pragma once
 
 #include <memory>
@@ -42,8 +42,5 @@ struct ChassisChoice {
 // answering on the default socket. Nothing when no server is named or kept and none answers or may
 // be used there. Why a server is not used goes to standard error, once per process and reason.
 std::optional<ChassisChoice> servedChassis(const std::string& keptServer);
-
-// The mainframe in use with where it comes from (what currentMainframe() returns, and its server).
-ChassisChoice currentChassis();
 
 }  // namespace kqsim

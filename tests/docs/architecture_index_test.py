@@ -3,8 +3,8 @@
 Its index tables (driver functions, SCPI command rows, panel callbacks) are made from the sources
 here; the test fails when a table in the document differs from what the sources give, when a rule
 the document states no longer holds (each driver export, each callback defined in exactly one file),
-when a layer's sources include a header of a layer the document does not let it call, or when the
-document names a file or a name of code that is not there.
+when a layer's sources include a header of a layer the document does not let it call, when the
+simulator's parts include each other in a ring, or when the document names a file or a name of code that is not there.
 
 Usage: architecture_index_test.py SOURCE_DIR [--write]
   --write  rewrites the tables in the document from the sources (after adding a function, a
@@ -44,6 +44,9 @@ LAYER_INCLUDES = {
     "sfp/": ["sfp/", "driver/include/", "visa/include/", "sim/include/kqsim/output_monitor.h",
              "cmake/include/"],
 }
+# Folders whose parts (a source file and the header of the same name) include each other one way only:
+# no part includes, directly or through others, a header of a part that includes it.
+ONE_WAY_FOLDERS = ["sim/"]
 NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "noexcept"}
 
 
@@ -291,6 +294,44 @@ def layer_crossings(source: pathlib.Path) -> list:
     return failures
 
 
+def shortest_ring(start: str, includes: dict):
+    """The shortest chain of includes from `start` back to it, or None."""
+    ways = {start: [start]}
+    queue = [start]
+    while queue:
+        part = queue.pop(0)
+        for reached in sorted(includes.get(part, ())):
+            if reached == start:
+                return ways[part] + [start]
+            if reached not in ways:
+                ways[reached] = ways[part] + [reached]
+                queue.append(reached)
+    return None
+
+
+def include_rings(source: pathlib.Path) -> list:
+    """Parts of a one-way folder that reach themselves again through the headers they include."""
+    failures = []
+    for folder in ONE_WAY_FOLDERS:
+        files = [path for path in source_files(source) if path.suffix in {".cpp", ".h"}
+                 and path.relative_to(source).as_posix().startswith(folder)]
+        parts = {path.name: path.stem for path in files if path.suffix == ".h"}
+        includes = {}
+        for path in files:
+            for included in re.findall(r'^#include "([^"]+)"', path.read_text(), re.MULTILINE):
+                part = parts.get(pathlib.PurePosixPath(included).name)
+                if part is not None and part != path.stem:
+                    includes.setdefault(path.stem, set()).add(part)
+        rings = set()
+        for start in sorted(includes):
+            ring = shortest_ring(start, includes)
+            if ring and frozenset(ring) not in rings:
+                rings.add(frozenset(ring))
+                failures.append(f"{folder}: parts include each other in a ring, {' -> '.join(ring)}: "
+                                f"one of the includes points back up")
+    return failures
+
+
 def named_things(document: str, source: pathlib.Path) -> list:
     """Files the document names in backticks that are not in the tree, and names of code (a function
     with "()", a class, a target, a control) that no source, form or build file holds."""
@@ -335,6 +376,7 @@ def main() -> int:
         document_path.write_text(document)
     failures += named_things(document, source)
     failures += layer_crossings(source)
+    failures += include_rings(source)
     if "docs/ARCHITECTURE.md" not in (source / "README.md").read_text():
         failures.append("README.md does not link docs/ARCHITECTURE.md")
     for failure in failures:

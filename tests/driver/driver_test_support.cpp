@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "blocking_delay.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqvisa/fault_injection.h"
 
 namespace kqtest {

@@ -12,7 +12,7 @@
 #include "form_directory.h"
 #include "front_panel_fixture.h"
 #include "front_panel_state.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqvisa/fault_injection.h"
 #include "output_range_panel.h"
 #include "output_trigger_panel.h"

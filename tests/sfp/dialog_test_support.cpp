@@ -8,7 +8,7 @@
 
 #include "connection_dialog.h"
 #include "front_panel_state.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqvisa/bus_trace.h"
 #include "panel_layout.h"
 #include "qt_application.h"

@@ -2,7 +2,7 @@
 
 #include "arb_definition.h"
 #include "front_panel_state.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqvisa/fault_injection.h"
 #include "qt_application.h"
 #include "startup.h"

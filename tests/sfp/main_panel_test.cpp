@@ -14,7 +14,7 @@
 #include "front_panel_fixture.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqvisa/fault_injection.h"
 #include "menu_groups.h"
 #include "panel_layout.h"

@@ -17,7 +17,7 @@
 #include "front_panel_fixture.h"
 #include "front_panel_state.h"
 #include "kqsim/kq_module.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqvisa/fault_injection.h"
 #include "level_follower.h"
 #include "output_range_panel.h"

@@ -20,7 +20,7 @@
 #include "front_panel_state.h"
 #include "kq7120.h"
 #include "kqsim/kq_module.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqsim/sim_clock.h"
 #include "panel_layout.h"
 #include "ui_operator.h"

@@ -18,7 +18,7 @@
 #include "error_log_panel.h"
 #include "front_panel_fixture.h"
 #include "front_panel_state.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqvisa/fault_injection.h"
 #include "panel_layout.h"
 #include "ui_operator.h"

@@ -1,7 +1,7 @@
 #include "waveform_panel_fixture.h"
 
 #include "front_panel_state.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "ui_operator.h"
 #include "ui_popup_capture.h"
 

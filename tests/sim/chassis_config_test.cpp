@@ -9,7 +9,7 @@
 
 #include "kq_module_test_support.h"
 #include "kqsim/kq_module.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 
 namespace kqsim::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kq_module_test_support.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqsim/sim_clock.h"
 #include "visa.h"
 

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqsim/output_monitor.h"
 #include "playback_test_support.h"
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "kqsim/chassis_link.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "unix_socket.h"
 
 extern char** environ;

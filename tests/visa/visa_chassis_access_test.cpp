@@ -167,11 +167,14 @@ TEST(ChassisServerLimitTest, OutOfFileDescriptorsTheServerTurnsConnectionsAwayWi
     for (int i = 0; i < 40; ++i) {
         RawClient client(server.socketPath());
         ASSERT_TRUE(client.valid());
-        ASSERT_TRUE(client.send(RawClient::frame(MessageType::Hello, 1)));
+        // A connection turned away gets its Busy frame and is closed at once, so the Hello may find
+        // it closed already; the frame is still there to read.
+        const bool sent = client.send(RawClient::frame(MessageType::Hello, 1));
         const auto answer = client.receive();
         if (answer && answer->type == static_cast<std::uint16_t>(MessageType::Busy)) {
             ++busy;
         } else {
+            EXPECT_TRUE(sent) << "connection " << i << " closed without a word";
             EXPECT_TRUE(answer) << "connection " << i << " neither taken nor turned away";
             held.push_back(std::move(client));
         }

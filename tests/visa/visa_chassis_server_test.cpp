@@ -23,7 +23,7 @@
 #include "chassis_server_process.h"
 #include "kq7120.h"
 #include "kqsim/chassis_link.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqsim/output_monitor.h"
 #include "shared_memory.h"
 #include "unix_socket.h"

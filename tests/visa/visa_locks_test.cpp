@@ -14,7 +14,7 @@
 #include "chassis_server_process.h"
 #include "kqsim/chassis_config.h"
 #include "kqsim/chassis_link.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "visa.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kqsim/instrument.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqsim/pending_reply.h"
 #include "kqvisa/bus_trace.h"
 #include "kqvisa/fault_injection.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kqsim/mainframe_in_use.h"
+
 namespace kqvisa {
 
 std::vector<ResourceDetails> mainframeResources() {

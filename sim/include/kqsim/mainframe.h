@@ -1,4 +1,5 @@
-// The simulated mainframe the VISA library serves: its modules, looked up by interface and address.
+// A simulated mainframe: its modules, looked up by interface and address. Which one the VISA library
+// serves is kqsim/mainframe_in_use.h.
 #pragma once
 
 #include <memory>
@@ -43,20 +44,5 @@ private:
     ChassisConfig config_;
     std::vector<MountedModule> modules_;
 };
-
-// The mainframe in use: the chassis server's (kqsim/chassis_link.h) when one is named by
-// KQ7120_SIM_SERVER or answers on the default socket, else one of this process made by
-// mainframeFromEnvironment() on first use.
-std::shared_ptr<Mainframe> currentMainframe();
-
-// A mainframe of this process from the chassis file named by KQ7120_SIM_CHASSIS, or the default
-// chassis when the variable is unset. A chassis file that cannot be read gives an empty mainframe,
-// and the reason is written to standard error.
-std::shared_ptr<Mainframe> mainframeFromEnvironment();
-
-// Replace the mainframe in use (tests, tools). Sessions already open keep talking to their modules.
-// installMainframe(nullptr) drops it: the next currentMainframe() reads the environment again.
-void installChassis(const ChassisConfig& config);
-void installMainframe(std::shared_ptr<Mainframe> mainframe);
 
 }  // namespace kqsim
