@@ -25,9 +25,8 @@ int About(int, const char*, int event, int, int*) {
 
     ViChar instrumentRevision[256] = {};
     ViChar driverRevision[256] = {};
-    if (ShowDriverStatus(kq7120_revisionQuery(state.instrHandle, instrumentRevision, driverRevision)) <
-        VI_SUCCESS) {
-        MessagePopup("Error", "Error querying revision information");
+    if (reportedFailure(kq7120_revisionQuery(state.instrHandle, instrumentRevision, driverRevision),
+                        ThenPopup{"Error", "Error querying revision information"})) {
         return 0;
     }
     instrumentRevision[sizeof instrumentRevision - 1] = '\0';

@@ -70,17 +70,20 @@ void ApplyTimerPeriod(int panel) {
     if (dimmed != 0) return;
     AdvancedClockState& state = advancedClock();
     GetCtrlVal(panel, ac::kTimerPeriodField, &state.timerPeriod);
+    // Settings here follow the operator; Done reads the module's levels back, which shows what it took.
     if (state.timerPeriod != periodShown) kq7120_setupTimer(frontPanel().instrHandle, state.timerPeriod);
 }
 
 void mnuSetAdvClock(int, const char*, int) {
     AdvancedClockState& state = advancedClock();
     const ViSession handle = frontPanel().instrHandle;
+    // A failed query shows the first choices rather than whatever the fields held.
     kq7120_queryClockParms(handle, &state.clockSource, &state.clockSlope);
     const char* button = buttonFor(state.clockSource);
     const int panel = loadDialog(ac::kForm, ac::kDoneButton, "Error loading the Voltage Advance Clock Panel");
     if (panel < 0) return;
     advClockPanel = panel;
+    // As the clock query above: a failed query shows the field's first value.
     kq7120_queryTimer(handle, &state.timerPeriod);
     SetCtrlVal(panel, ac::kTimerPeriodField, state.timerPeriod);
     GetCtrlVal(panel, ac::kTimerPeriodField, &periodShown);
@@ -98,6 +101,7 @@ int AdvClockSelection(int panel, const char* control, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     AdvancedClockState& state = advancedClock();
     state.clockSource = SelectClockSource(panel, control);
+    // The clock settings follow the operator, as every setting of this dialog does.
     kq7120_setupClock(frontPanel().instrHandle, state.clockSource, state.clockSlope);
     return 0;
 }
@@ -108,6 +112,7 @@ int AdvTrigline(int panel, const char* control, int event, int, int*) {
     int line = 0;
     GetCtrlVal(panel, control, &line);
     state.clockSource = static_cast<ViInt16>(line);
+    // The clock settings follow the operator, as every setting of this dialog does.
     kq7120_setupClock(frontPanel().instrHandle, state.clockSource, state.clockSlope);
     return 0;
 }
@@ -118,6 +123,7 @@ int ClockSlope(int panel, const char* control, int event, int, int*) {
     int slope = 0;
     GetCtrlVal(panel, control, &slope);
     state.clockSlope = static_cast<ViUInt16>(slope);
+    // The clock settings follow the operator, as every setting of this dialog does.
     kq7120_setupClock(frontPanel().instrHandle, state.clockSource, state.clockSlope);
     return 0;
 }

@@ -69,7 +69,7 @@ ExampleShape shapeOf(ViInt16 value) {
     }
 }
 
-ViStatus loadByScpi() {
+[[nodiscard]] ViStatus loadByScpi() {
     std::array<ViInt16, kScpiSamples> buffer{};
     const auto count = static_cast<std::size_t>(std::clamp<ViInt32>(settings.sampleCount, 0, kScpiSamples));
     generateWaveform(shapeOf(settings.waveShape), std::span(buffer).first(count));
@@ -78,7 +78,7 @@ ViStatus loadByScpi() {
 }
 
 // The calls in order; the first failure ends the load.
-ViStatus loadByCalls(const CallLoad& load) {
+[[nodiscard]] ViStatus loadByCalls(const CallLoad& load) {
     std::array<ViInt16, kRegisterSamples> buffer{};
     const auto count = static_cast<std::size_t>(std::clamp<ViInt32>(load.samples, 0, kRegisterSamples));
     generateWaveform(load.shape, std::span(buffer).first(count));
@@ -130,6 +130,7 @@ void runDcLoop(int panel) {
     for (ViInt32 pass = 0; pass < passes; ++pass) {
         const ViInt16 channel[1] = {settings.dcChannel};
         const ViInt16 code[1] = {static_cast<ViInt16>(pass % 2 == 0 ? -4096 : 4096)};
+        // The loop keeps its pace whatever a pass does: a failed pass shows on the outputs, not in a pop-up.
         kq7120_regModeDacWrt(handle, 1, channel, code, 0.01);
         int eventPanel = 0;
         std::string control;
@@ -137,6 +138,7 @@ void runDcLoop(int panel) {
         if (IsPanelLoaded(panel) == 0 ||
             (event == UI_EVENT_COMMIT && eventPanel == panel && control == ax::kStopLoop))
             break;
+        // As the write above: the loop keeps its pace.
         kq7120_regModeArmArb(handle);
         Delay(settings.loopPeriod);
     }
@@ -145,6 +147,7 @@ void runDcLoop(int panel) {
         SetCtrlAttribute(panel, ax::kStopLoop, UI_ATTR_DIMMED, 1);
         dimRunCommands(panel, 0);
     }
+    // The loop ends whether or not the module takes the abort.
     kq7120_commandArb(handle, kq7120_ABORT);
 }
 
@@ -228,15 +231,17 @@ int setOutVolt(int panel, const char* control, int event, int, int*) {
 
 int runScpi(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    loadByScpi();
+    // The example shows the calls, not a checked procedure: its loop runs whatever the load did.
+    static_cast<void>(loadByScpi());
     runDcLoop(panel);
     return 0;
 }
 
 int runDrvr(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    loadByCalls({settings.arbChannel, settings.sampleCount, settings.samplePeriod,
-                 shapeOf(settings.waveShape), false});
+    // The example shows the calls, not a checked procedure: its loop runs whatever the load did.
+    static_cast<void>(loadByCalls({settings.arbChannel, settings.sampleCount, settings.samplePeriod,
+                                   shapeOf(settings.waveShape), false}));
     runDcLoop(panel);
     return 0;
 }
@@ -247,7 +252,8 @@ int runWser(int panel, const char*, int event, int, int*) {
     constexpr ExampleShape shapes[] = {ExampleShape::Square, ExampleShape::Sine, ExampleShape::Ramp};
     const ExampleShape shape = settings.waveShape >= 0 && settings.waveShape <= 2 ? shapes[settings.waveShape]
                                                                                   : ExampleShape::Square;
-    loadByCalls({1, 1000, 0.0001, shape, true});
+    // The example shows the calls, not a checked procedure: its loop runs whatever the load did.
+    static_cast<void>(loadByCalls({1, 1000, 0.0001, shape, true}));
     runDcLoop(panel);
     return 0;
 }

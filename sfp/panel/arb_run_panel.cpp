@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "arb_definition.h"
+#include "driver_status.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
 #include "menu_groups.h"
-#include "module_error.h"
 #include "user_interface.h"
 #include "waveform_reading.h"
 
@@ -34,10 +34,11 @@ constexpr ViInt32 kReadBackPoints = 16380;
 int runPanel = 0;
 
 // Sends the set-up; false at the first step that stops the load.
-bool loadDefinition(int panel) {
+[[nodiscard]] bool loadDefinition(int panel) {
     const ViSession instr = frontPanel().instrHandle;
     ArbDefinition& definition = arbDefinition();
     const ViInt16 firstChannel[] = {1};
+    // Leaving the previous mode is best effort: entering ARB mode below is what is checked.
     kq7120_setupScanMode(instr, kq7120_SCAN_MODE_ALL_OFF, firstChannel, 1);
     kq7120_configTriggerParams(instr, kq7120_TRIG_SRC_NONE, kq7120_SLOPE_POSITIVE);
 
@@ -47,13 +48,13 @@ bool loadDefinition(int panel) {
             channels.push_back(static_cast<ViInt16>(i + 1));
     if (const ViStatus status = kq7120_setupScanMode(instr, kq7120_SCAN_MODE_ARB, channels.data(),
                                                      static_cast<ViInt16>(channels.size()));
-        status < VI_SUCCESS) {
-        showModuleError(status, "Failed entering ARB mode");
+        reportedFailure(status, ModuleErrorOr{"Failed entering ARB mode"})) {
         return false;
     }
 
     int format = 0;
     GetCtrlVal(panel, kDataFormatSelector, &format);
+    // The format and marker go as the panel shows them; a refusal surfaces as the run's own error.
     kq7120_setupDataFormat(instr, static_cast<ViInt16>(format));
     kq7120_setupMarker(instr, static_cast<ViUInt16>(definition.markerState),
                        static_cast<ViUInt16>(definition.markerSlope));
@@ -73,11 +74,10 @@ bool loadDefinition(int panel) {
             const ViStatus status =
                 kq7120_arbLoadData(instr, static_cast<ViInt16>(segment.segmentNumber),
                                    static_cast<ViInt16>(entry.channel), codes.data(), count);
-            if (status < VI_SUCCESS) {
-                const std::string message = "Error loading ARB Data: " + entry.path;
-                showModuleError(status, message.c_str());
-                if (status != kq7120_INSTRUMENT_ERROR) return false;
-            }
+            const std::string message = "Error loading ARB Data: " + entry.path;
+            // An instrument error is shown and the load goes on, as the module keeps the rest.
+            if (reportedFailure(status, ModuleErrorOr{message.c_str()}) && status != kq7120_INSTRUMENT_ERROR)
+                return false;
         }
     }
 
@@ -86,9 +86,9 @@ bool loadDefinition(int panel) {
         sequence.push_back(static_cast<ViInt16>(definition.steps[static_cast<std::size_t>(i)].segmentNumber));
     if (const ViStatus status =
             kq7120_arbDefineSequence(instr, sequence.data(), static_cast<ViInt16>(sequence.size()));
-        status < VI_SUCCESS) {
-        showModuleError(status, "Error defining sequence list");
-        if (status != kq7120_INSTRUMENT_ERROR) return false;
+        reportedFailure(status, ModuleErrorOr{"Error defining sequence list"}) &&
+        status != kq7120_INSTRUMENT_ERROR) {
+        return false;
     }
     for (int i = 0; i < definition.stepCount; ++i) {
         const ArbStep& step = definition.steps[static_cast<std::size_t>(i)];
@@ -96,11 +96,9 @@ bool loadDefinition(int panel) {
             kq7120_arbSetSeqParms(instr, static_cast<ViInt16>(i), static_cast<ViInt16>(step.start),
                                   static_cast<ViInt16>(step.advance), static_cast<ViInt16>(step.repeat),
                                   static_cast<ViInt16>(step.marker));
-        if (status < VI_SUCCESS) {
-            const std::string message = "Error setting parms for sequence " + std::to_string(i);
-            showModuleError(status, message.c_str());
-            if (status != kq7120_INSTRUMENT_ERROR) return false;
-        }
+        const std::string message = "Error setting parms for sequence " + std::to_string(i);
+        if (reportedFailure(status, ModuleErrorOr{message.c_str()}) && status != kq7120_INSTRUMENT_ERROR)
+            return false;
     }
     return true;
 }
@@ -151,10 +149,10 @@ int arbOperation(int panel, const char* control, int event, int, int*) {
     GetCtrlVal(panel, control, &on);
     const ViStatus status =
         kq7120_commandArb(frontPanel().instrHandle, on != 0 ? kq7120_INITIATE : kq7120_ABORT);
-    // A generator that did not start leaves the switch off.
+    // A generator that did not start leaves the switch off; a stop that fails leaves nothing to undo.
     if (on != 0 && status < VI_SUCCESS) {
         SetCtrlVal(panel, control, 0);
-        showModuleError(status, "Error starting the ARB");
+        static_cast<void>(reportedFailure(status, ModuleErrorOr{"Error starting the ARB"}));
         return 0;
     }
     SetCtrlAttribute(panel, kLoadButton, UI_ATTR_DIMMED, on != 0 ? 1 : 0);
@@ -167,6 +165,7 @@ int arbDataFmt(int panel, const char* control, int event, int, int*) {
     SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 1);
     int format = 0;
     GetCtrlVal(panel, control, &format);
+    // The run switch is dimmed until the next load, which sends the format again and checks it.
     kq7120_setupDataFormat(frontPanel().instrHandle, static_cast<ViInt16>(format));
     return 0;
 }
@@ -176,6 +175,7 @@ int SetMarkerParms(int panel, const char*, int event, int, int*) {
     ArbDefinition& definition = arbDefinition();
     GetCtrlVal(panel, kMarkerStateSwitch, &definition.markerState);
     GetCtrlVal(panel, kMarkerSlopeSelector, &definition.markerSlope);
+    // The next load sends the marker again; the switch follows the operator, not the module.
     kq7120_setupMarker(frontPanel().instrHandle, static_cast<ViUInt16>(definition.markerState),
                        static_cast<ViUInt16>(definition.markerSlope));
     return 0;
@@ -195,7 +195,7 @@ int queryData(int panel, const char*, int event, int, int*) {
                                        static_cast<ViInt16>(channel), reply.data(), volts.data(), &points);
     if (status < VI_SUCCESS) {
         PlotWaveform(panel, kReadBackGraph, nullptr, 0);
-        showModuleError(status, "Error reading back the segment");
+        static_cast<void>(reportedFailure(status, ModuleErrorOr{"Error reading back the segment"}));
         return 0;
     }
     // The whole segment: the plot draws what its width cannot show point by point as each column's
@@ -207,6 +207,7 @@ int queryData(int panel, const char*, int event, int, int*) {
 int arbPanelExit(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     FrontPanelState& state = frontPanel();
+    // Closing always gives the module back in its plain mode: each step is tried whatever the one before did.
     kq7120_commandArb(state.instrHandle, kq7120_ABORT);
     kq7120_setupScanMode(state.instrHandle, kq7120_SCAN_MODE_ALL_OFF, nullptr, 0);
     kq7120_configTriggerParams(state.instrHandle, kq7120_TRIG_SRC_AUTO, kq7120_SLOPE_POSITIVE);

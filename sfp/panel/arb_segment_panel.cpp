@@ -75,6 +75,7 @@ int selectedValue(int panel, const char* list) {
 PreviewScale previewScale(int channel) {
     const ViSession session = frontPanel().instrHandle;
     PreviewScale scale;
+    // A query that fails leaves the default scale: the preview is a guide, not a read-back.
     kq7120_queryDataFormat(session, &scale.dataFormat);
     if (channel > 0) kq7120_queryVoltageRange(session, static_cast<ViInt16>(channel), &scale.range);
     return scale;

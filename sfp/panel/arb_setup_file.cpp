@@ -130,7 +130,7 @@ std::string arbSetupText(const ArbDefinition& definition) {
     return root.dump(2) + "\n";
 }
 
-bool parseArbSetup(const std::string& text, ArbDefinition* definition, std::string* error) {
+[[nodiscard]] bool parseArbSetup(const std::string& text, ArbDefinition* definition, std::string* error) {
     const json root = json::parse(text, nullptr, false);
     if (root.is_discarded()) {
         *error = "it is not a JSON file";

@@ -11,4 +11,4 @@
 std::string arbSetupText(const ArbDefinition& definition);
 // Reads file contents into `definition`. On any fault returns false with the reason in `error`
 // and leaves `definition` as it was.
-bool parseArbSetup(const std::string& text, ArbDefinition* definition, std::string* error);
+[[nodiscard]] bool parseArbSetup(const std::string& text, ArbDefinition* definition, std::string* error);

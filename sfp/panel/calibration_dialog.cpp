@@ -106,9 +106,8 @@ bool CalibrationPanel(int) {
 
     ViInt16 securityState = 0;
     ViInt32 count = 0;
-    if (ShowDriverStatus(kq7120_calibrationQuery(state.instrHandle, &securityState, &count, buffer)) <
-        VI_SUCCESS) {
-        MessagePopup("Error", "Error querying calibration settings");
+    if (reportedFailure(kq7120_calibrationQuery(state.instrHandle, &securityState, &count, buffer),
+                        ThenPopup{"Error", "Error querying calibration settings"})) {
         DiscardPanel(calPanel);
         calPanel = 0;
         return false;

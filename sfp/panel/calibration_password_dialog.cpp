@@ -78,9 +78,9 @@ void sendConstants() {
     SetCtrlVal(pwPanel, pw::kStatusText, "    Calibration in progress...");
     redisplay();
     const auto block = calibrationBlock(calibrationTables());
-    const ViStatus status = ShowDriverStatus(
-        kq7120_calibrationDataBlock(frontPanel().instrHandle, passwordText().text, block.data()));
-    if (status < VI_SUCCESS) {
+    const ViStatus status =
+        kq7120_calibrationDataBlock(frontPanel().instrHandle, passwordText().text, block.data());
+    if (reportedFailure(status)) {
         clearEntry();
         SetCtrlVal(pwPanel, pw::kStatusText, "");
         redisplay();
@@ -107,9 +107,10 @@ void storeConstants() {
     calStored = false;
     ViInt32 count = 0;
     const ViStatus status =
-        ShowDriverStatus(kq7120_storeCalibrationData(frontPanel().instrHandle, passwordText().text, &count));
+        kq7120_storeCalibrationData(frontPanel().instrHandle, passwordText().text, &count);
+    const bool failed = reportedFailure(status);
     clearEntry();
-    if (status < VI_SUCCESS) {
+    if (failed) {
         SetCtrlVal(pwPanel, pw::kStatusText, "");
         redisplay();
         if (status == VI_ERROR_PARAMETER2)

@@ -68,9 +68,9 @@ int NewPass(int panel, const char* control, int event, int eventData1, int* even
 
 int PasswordApply(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    const ViStatus status = ShowDriverStatus(
-        kq7120_changeSecurityCode(frontPanel().instrHandle, passwordText().text, newPasswordText().text));
-    if (status < VI_SUCCESS) {
+    const ViStatus status =
+        kq7120_changeSecurityCode(frontPanel().instrHandle, passwordText().text, newPasswordText().text);
+    if (reportedFailure(status)) {
         // Both typed passwords stay, so Apply tries the same pair again.
         if (status == VI_ERROR_PARAMETER2 || status == VI_ERROR_PARAMETER3)
             MessagePopup("Error", "Invalid password string");

@@ -73,16 +73,15 @@ std::string replyText(const ViChar* reply) {
 // Reads the module's error queue to its end, logging each error: all the module says about the
 // transfer, so nothing of it turns up after the next one. False when the queue cannot be read (the
 // failure shown).
-bool logModuleErrors(int panel) {
+[[nodiscard]] bool logModuleErrors(int panel) {
     // A queue holds a few dozen entries at most; the bound keeps a module that never says 0 from
     // holding the console.
     constexpr int kMostErrorsRead = 64;
     for (int read = 0; read < kMostErrorsRead; ++read) {
         ViInt32 errorNumber = 0;
         ViChar errorText[256] = {};
-        if (ShowDriverStatus(kq7120_errorQuery(frontPanel().instrHandle, &errorNumber, errorText)) <
-            VI_SUCCESS) {
-            MessagePopup("Error", "Error querying the System Error Queue");
+        if (reportedFailure(kq7120_errorQuery(frontPanel().instrHandle, &errorNumber, errorText),
+                            ThenPopup{"Error", "Error querying the System Error Queue"})) {
             return false;
         }
         errorText[sizeof errorText - 1] = '\0';
@@ -123,9 +122,9 @@ void sendCommand(int panel) {
     SetCtrlAttribute(panel, console::kResponseBox, UI_ATTR_DIMMED, query ? 0 : 1);
 
     const ViStatus status = kq7120_directIO(frontPanel().instrHandle, command.c_str(), reply);
-    if (status < VI_SUCCESS && status != kq7120_INSTRUMENT_ERROR && status != kq7120_DEVICE_NOT_READY) {
-        ShowDriverStatus(status);
-        MessagePopup("Error", "Error sending the command/query");
+    // An instrument error or a module not ready is the module's own answer: the errors logged below say it.
+    if (status < VI_SUCCESS && status != kq7120_INSTRUMENT_ERROR && status != kq7120_DEVICE_NOT_READY &&
+        reportedFailure(status, ThenPopup{"Error", "Error sending the command/query"})) {
         // A query that got no reply in time may still have made the module note errors.
         if (status == VI_ERROR_TMO && frontPanel().instrConnected != 0 && logModuleErrors(panel) &&
             !onlyQueries(command))

@@ -89,6 +89,7 @@ int Connect(int panel, const char*, int event, int, int*) {
     const std::string typedDescriptor = QString::fromStdString(typed).trimmed().toStdString();
     if (!typedDescriptor.empty()) {
         if (state.instrHandle != 0) {
+            // The old session goes whatever its close says: the panel opens the new one next.
             kq7120_close(state.instrHandle);
             state.instrHandle = 0;
         }
@@ -125,6 +126,7 @@ int Connect(int panel, const char*, int event, int, int*) {
     // The session held so far is closed first: a failed open zeroes the handle, and the old
     // session could never be closed afterwards.
     if (state.instrHandle != 0) {
+        // The old session goes whatever its close says: the panel opens the new one next.
         kq7120_close(state.instrHandle);
         state.instrHandle = 0;
     }

@@ -87,12 +87,6 @@ void setDimmed(const char* const (&controls)[N], int dimmed) {
     for (const char* control : controls) SetCtrlAttribute(dacScanPanel, control, UI_ATTR_DIMMED, dimmed);
 }
 
-bool failed(ViStatus status, const char* title, const char* message) {
-    if (ShowDriverStatus(status) >= VI_SUCCESS) return false;
-    MessagePopup(title, message);
-    return true;
-}
-
 // The plot follows the working copy; the limit is marked while the mode uses one.
 void refreshPlot() {
     std::array<double, kScanListLength> values{};
@@ -144,10 +138,10 @@ void showMode(int mode) {
         SetCtrlIndex(dacScanPanel, dsl::kScanModeSelector, -1);
 }
 
-bool queryLimit(ViInt16 channel) {
+[[nodiscard]] bool queryLimit(ViInt16 channel) {
     ViInt16 limit = 0;
-    if (failed(kq7120_queryScanLimit(frontPanel().instrHandle, channel, &limit), "ERROR",
-               "Error querying the Scan Limit"))
+    if (reportedFailure(kq7120_queryScanLimit(frontPanel().instrHandle, channel, &limit),
+                        ThenPopup{"ERROR", "Error querying the Scan Limit"}))
         return false;
     SetCtrlVal(dacScanPanel, dsl::kScanLimitField, static_cast<int>(limit));
     return true;
@@ -155,8 +149,8 @@ bool queryLimit(ViInt16 channel) {
 
 void reloadMemoryView() {
     const auto index = static_cast<ViInt16>(indexField(dsl::kMemoryIndexField));
-    if (failed(kq7120_queryDACMemoryArray(frontPanel().instrHandle, index, memoryArrayBuffer.data()), "ERROR",
-               "Error querying the Memory Arrays"))
+    if (reportedFailure(kq7120_queryDACMemoryArray(frontPanel().instrHandle, index, memoryArrayBuffer.data()),
+                        ThenPopup{"ERROR", "Error querying the Memory Arrays"}))
         return;
     SetCtrlVal(dacScanPanel, dsl::kMemoryChannelField, 1);
     showMemoryVoltage();
@@ -166,7 +160,8 @@ void reloadScanView() {
     const ViSession session = frontPanel().instrHandle;
     const auto channel = static_cast<ViInt16>(channelField(dsl::kScanChannelField));
     ViInt16 mode = 0;
-    if (failed(kq7120_queryScanMode(session, channel, &mode), "ERROR", "Error querying the Scan Mode"))
+    if (reportedFailure(kq7120_queryScanMode(session, channel, &mode),
+                        ThenPopup{"ERROR", "Error querying the Scan Mode"}))
         return;
     moduleScanMode = mode;
     showMode(mode);
@@ -177,8 +172,8 @@ void reloadScanView() {
     } else {
         SetCtrlAttribute(dacScanPanel, dsl::kScanLimitField, UI_ATTR_DIMMED, 1);
     }
-    if (failed(kq7120_queryScanList(session, channel, kScanListLength, 1, scanListBuffer.data()), "ERROR",
-               "Error querying the Scan List")) {
+    if (reportedFailure(kq7120_queryScanList(session, channel, kScanListLength, 1, scanListBuffer.data()),
+                        ThenPopup{"ERROR", "Error querying the Scan List"})) {
         refreshPlot();
         return;
     }
@@ -195,10 +190,12 @@ class RaisedTimeout {
 public:
     explicit RaisedTimeout(ViSession session) : session_(session) {
         raised_ = getVisaAttribute(session_, VI_ATTR_TMO_VALUE, &saved_) >= VI_SUCCESS;
-        if (raised_) setVisaAttribute(session_, VI_ATTR_TMO_VALUE, kScanListTimeoutMs);
+        // A timeout that cannot be raised leaves the session's own: the query may then time out, and says so.
+        if (raised_) static_cast<void>(setVisaAttribute(session_, VI_ATTR_TMO_VALUE, kScanListTimeoutMs));
     }
     ~RaisedTimeout() {
-        if (raised_) setVisaAttribute(session_, VI_ATTR_TMO_VALUE, saved_);
+        // Restoring is best effort: a destructor has no one to report to.
+        if (raised_) static_cast<void>(setVisaAttribute(session_, VI_ATTR_TMO_VALUE, saved_));
     }
     RaisedTimeout(const RaisedTimeout&) = delete;
     RaisedTimeout& operator=(const RaisedTimeout&) = delete;
@@ -217,9 +214,9 @@ public:
     ApplyRun(const ApplyRun&) = delete;
     ApplyRun& operator=(const ApplyRun&) = delete;
 
-    bool step(ViStatus status, const char* title, const char* message) {
+    [[nodiscard]] bool step(ViStatus status, const char* title, const char* message) {
         if (status < VI_SUCCESS) closeWait();
-        return !failed(status, title, message);
+        return !reportedFailure(status, ThenPopup{title, message});
     }
 
 private:
@@ -265,7 +262,7 @@ void applyMemoryView() {
     if (done) showMemoryVoltage();
 }
 
-bool applyScanList(ApplyRun& run, ViSession session, ViInt16 channel) {
+[[nodiscard]] bool applyScanList(ApplyRun& run, ViSession session, ViInt16 channel) {
     ViStatus status = VI_SUCCESS;
     {
         const RaisedTimeout timeout(session);
@@ -362,8 +359,8 @@ bool ConfigDACVolt(int parent) {
                      static_cast<int>(state.channelCount));
     SetCtrlAttribute(panel, dsl::kScanChannelField, UI_ATTR_MAX_VALUE, static_cast<int>(state.channelCount));
     setDimmed(kScanControls, 1);
-    if (failed(kq7120_queryDACMemoryArray(state.instrHandle, 1, memoryArrayBuffer.data()), "ERROR",
-               "Error querying the Memory Arrays")) {
+    if (reportedFailure(kq7120_queryDACMemoryArray(state.instrHandle, 1, memoryArrayBuffer.data()),
+                        ThenPopup{"ERROR", "Error querying the Memory Arrays"})) {
         DiscardPanel(panel);
         dacScanPanel = 0;
         return false;
@@ -427,9 +424,9 @@ int ScanMode(int, const char*, int event, int, int*) {
     const ViSession session = frontPanel().instrHandle;
     const int chosen = intField(dsl::kScanModeSelector);
     ViInt16 current = 0;
-    if (failed(kq7120_queryScanMode(session, static_cast<ViInt16>(channelField(dsl::kScanChannelField)),
-                                    &current),
-               "ERROR", "Error querying the Scan Mode"))
+    if (reportedFailure(kq7120_queryScanMode(
+                            session, static_cast<ViInt16>(channelField(dsl::kScanChannelField)), &current),
+                        ThenPopup{"ERROR", "Error querying the Scan Mode"}))
         return 0;
     if (chosen == kq7120_SCAN_MODE_ON && current == kq7120_SCAN_MODE_LOOP) {
         MessagePopup("ERROR", "Transition from LOOP(Wrapped) to ON(Normal) is prohibited");
@@ -450,8 +447,8 @@ int ScanMode(int, const char*, int event, int, int*) {
     setLimitLabel(chosen);
     ViInt16 source = 0;
     ViUInt16 slope = 0;
-    if (failed(kq7120_queryTriggerParams(session, &source, &slope), "ERROR",
-               "Error querying the Trigger Parameters"))
+    if (reportedFailure(kq7120_queryTriggerParams(session, &source, &slope),
+                        ThenPopup{"ERROR", "Error querying the Trigger Parameters"}))
         return 0;
     const bool triggerLine = source == kq7120_TRIG_SRC_EXT ||
                              (source >= kq7120_TRIG_SRC_TTLTRG0 && source <= kq7120_TRIG_SRC_TTLTRG7);

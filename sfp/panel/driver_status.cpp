@@ -61,3 +61,28 @@ ViStatus ShowDriverStatus(ViStatus status) {
     }
     return status;
 }
+
+bool reportedFailure(ViStatus status) { return ShowDriverStatus(status) < VI_SUCCESS; }
+
+bool reportedFailure(ViStatus status, ThenPopup then) {
+    if (!reportedFailure(status)) return false;
+    MessagePopup(then.title, then.message);
+    return true;
+}
+
+bool reportedFailure(ViStatus status, ModuleErrorOr report) {
+    if (status >= VI_SUCCESS) return false;
+    if (HandleLostConnection(status)) return true;
+    if (status != kq7120_INSTRUMENT_ERROR) {
+        LogDriverStatus(status);
+        MessagePopup("ERROR", report.otherwise);
+        return true;
+    }
+    ViInt32 code = 0;
+    std::array<ViChar, 256> text{};
+    // A queue that cannot be read leaves the text empty: the pop-up still says the call failed.
+    static_cast<void>(kq7120_errorQuery(frontPanel().instrHandle, &code, text.data()));
+    text.back() = '\0';
+    MessagePopup("ERROR", text.data());
+    return true;
+}

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "driver_status.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
 #include "menu_groups.h"
-#include "module_error.h"
 #include "panel_layout.h"
 #include "user_interface.h"
 #include "waveform_reading.h"
@@ -73,9 +73,10 @@ std::vector<const char*> streamLockedControls() {
     return controls;
 }
 
-bool PrepareFifo() {
+[[nodiscard]] bool PrepareFifo() {
     FifoState& state = fifo();
     const ViSession instr = frontPanel().instrHandle;
+    // Leaving the previous mode is best effort: entering FIFO mode below is what is checked.
     kq7120_setupScanMode(instr, kq7120_SCAN_MODE_ALL_OFF, nullptr, 0);
     kq7120_configTriggerParams(instr, kq7120_TRIG_SRC_NONE, kq7120_SLOPE_POSITIVE);
 
@@ -85,8 +86,7 @@ bool PrepareFifo() {
             state.channelList.push_back(static_cast<ViInt16>(i + 1));
     if (const ViStatus status = kq7120_setupScanMode(instr, kq7120_SCAN_MODE_FIFO, state.channelList.data(),
                                                      static_cast<ViInt16>(state.channelList.size()));
-        status < VI_SUCCESS) {
-        showModuleError(status, "Failed entering FIFO mode");
+        reportedFailure(status, ModuleErrorOr{"Failed entering FIFO mode"})) {
         return false;
     }
     std::vector<int> lengths;
@@ -200,7 +200,7 @@ void stream() {
         if (IsPanelLoaded(panel) == 1) SetCtrlVal(panel, kRunSwitch, 0);
         const std::string message = std::string(failedStep) + " after " + std::to_string(sent) + " of " +
                                     std::to_string(total) + " words.";
-        showModuleError(failure, message.c_str());
+        static_cast<void>(reportedFailure(failure, ModuleErrorOr{message.c_str()}));
         return;
     }
     ViUInt16 status = 0;
@@ -226,6 +226,7 @@ PreviewScale previewScale(int panel) {
     int index = -1;
     int channel = 0;
     GetCtrlIndex(panel, kChannelSelector, &index);
+    // A range that cannot be read leaves the preview on the widest range.
     if (index >= 0 && GetValueFromIndex(panel, kChannelSelector, index, &channel) >= 0)
         kq7120_queryVoltageRange(frontPanel().instrHandle, static_cast<ViInt16>(channel), &scale.range);
     return scale;
@@ -300,6 +301,7 @@ void LoadFifoPanel(int, const char*, int menuPanel) {
          {kNextButton, kChannelSelector, kFileButton, kAddButton, kRemoveButton, kRunSwitch})
         SetCtrlAttribute(panel, control, UI_ATTR_DIMMED, 1);
     ViInt16 format = 0;
+    // A format that cannot be read shows the first choice; the operator sets it before a run.
     kq7120_queryDataFormat(state.instrHandle, &format);
     SetCtrlVal(panel, kDataFormatSelector, static_cast<int>(format));
     DisplayPanel(panel);
@@ -409,6 +411,7 @@ int fifoDataFmt(int panel, const char* control, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     int format = 0;
     GetCtrlVal(panel, control, &format);
+    // A format the module refuses shows in the run that follows; the selector follows the operator.
     kq7120_setupDataFormat(frontPanel().instrHandle, static_cast<ViInt16>(format));
     return 0;
 }
@@ -419,6 +422,7 @@ int fifoOperation(int panel, const char* control, int event, int, int*) {
     int on = 0;
     GetCtrlVal(panel, control, &on);
     if (on == 0) {
+        // The stream ends on the operator's word whether or not the module takes the abort.
         kq7120_commandFifo(frontPanel().instrHandle, kq7120_ABORT);
         state.stopRequested = true;
         return 0;
@@ -438,6 +442,7 @@ int fifoOperation(int panel, const char* control, int event, int, int*) {
 int ExitFifo(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     FrontPanelState& state = frontPanel();
+    // Closing always gives the module back in its plain mode: each step is tried whatever the one before did.
     kq7120_commandFifo(state.instrHandle, kq7120_ABORT);
     kq7120_setupScanMode(state.instrHandle, kq7120_SCAN_MODE_ALL_OFF, nullptr, 0);
     // A close box used while a stream runs ends the stream too.

@@ -153,7 +153,7 @@ void ShowChannelRange(int channelIndex, ViInt32 range) {
     showRangeHint();
 }
 
-ViStatus ReadBackChannelLevels() {
+void ReadBackChannelLevels() {
     const FrontPanelState& state = frontPanel();
     for (int i = state.channelCount; i < kChannelControlCount; ++i) {
         DefaultCtrl(state.mainPanel, state.channelControl[i]);
@@ -163,22 +163,16 @@ ViStatus ReadBackChannelLevels() {
         const auto channel = static_cast<ViInt16>(i + 1);
         // The range first: the field's limits must admit the level.
         ViInt16 range = kq7120_20VOLT_RANGE;
-        if (const ViStatus status =
-                ShowDriverStatus(kq7120_queryVoltageRange(state.instrHandle, channel, &range));
-            status < VI_SUCCESS) {
-            MessagePopup("ERROR", "Error Querying the Voltage Range");
-            return status;
-        }
+        if (reportedFailure(kq7120_queryVoltageRange(state.instrHandle, channel, &range),
+                            ThenPopup{"ERROR", "Error Querying the Voltage Range"}))
+            return;
         ShowChannelRange(i, range);
         ViReal32 level = 0.0F;
-        if (const ViStatus status = ShowDriverStatus(kq7120_queryVoltage(state.instrHandle, channel, &level));
-            status < VI_SUCCESS) {
-            MessagePopup("ERROR", "Error Querying the Voltage Level");
-            return status;
-        }
+        if (reportedFailure(kq7120_queryVoltage(state.instrHandle, channel, &level),
+                            ThenPopup{"ERROR", "Error Querying the Voltage Level"}))
+            return;
         ShowChannelLevel(i, level);
     }
-    return VI_SUCCESS;
 }
 
 void ReadBackAfterChange() {

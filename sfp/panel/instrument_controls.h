@@ -36,7 +36,7 @@ void ShowChannelRange(int channelIndex, ViInt32 range);
 // Shows the connected module's levels and ranges: channels 1 to channelCount read back, the others
 // at their defaults. A failed query is shown (status, then "Error Querying the Voltage Level" or
 // "Error Querying the Voltage Range") and ends the reading.
-ViStatus ReadBackChannelLevels();
+void ReadBackChannelLevels();
 // After something that may have changed the module's levels (a dialog closing, a console command,
 // Reset, Connect, Refresh): the levels and ranges read back, when a module is connected.
 void ReadBackAfterChange();

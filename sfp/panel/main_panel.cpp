@@ -13,8 +13,9 @@ namespace {
 void closeAndQuit() {
     FrontPanelState& state = frontPanel();
     if (state.instrHandle != 0) {
-        if (ShowDriverStatus(kq7120_close(state.instrHandle)) < VI_SUCCESS)
-            MessagePopup("ERROR", "Error closing the instrument");
+        // The program ends either way.
+        static_cast<void>(reportedFailure(kq7120_close(state.instrHandle),
+                                          ThenPopup{"ERROR", "Error closing the instrument"}));
         state.instrHandle = 0;
         state.instrConnected = 0;
     }
@@ -36,15 +37,15 @@ int VoltLevel(int panel, const char* control, int event, int, int*) {
     double value = 0.0;
     GetCtrlVal(panel, control, &value);
     const ViReal32 volts = static_cast<ViReal32>(value);
-    if (ShowDriverStatus(kq7120_setupVoltage(state.instrHandle, volts, channel, 1)) < VI_SUCCESS) {
-        MessagePopup("ERROR", "Error Configuring the Voltage Level");
+    if (reportedFailure(kq7120_setupVoltage(state.instrHandle, volts, channel, 1),
+                        ThenPopup{"ERROR", "Error Configuring the Voltage Level"})) {
         // The field shows what the module holds, not the level it refused.
         ReadBackChannelQuietly(channel[0] - 1);
         return 0;
     }
     ViReal32 readBack = 0.0F;
-    if (ShowDriverStatus(kq7120_queryVoltage(state.instrHandle, channel[0], &readBack)) < VI_SUCCESS) {
-        MessagePopup("ERROR", "Error Querying the Voltage Level");
+    if (reportedFailure(kq7120_queryVoltage(state.instrHandle, channel[0], &readBack),
+                        ThenPopup{"ERROR", "Error Querying the Voltage Level"})) {
         return 0;
     }
     ShowChannelLevel(channel[0] - 1, readBack);
@@ -58,8 +59,8 @@ int Reset(int, const char*, int event, int, int*) {
         MessagePopup("ERROR", "Device not open");
         return 0;
     }
-    if (ShowDriverStatus(kq7120_reset(state.instrHandle)) < VI_SUCCESS) {
-        MessagePopup("ERROR", "Error resetting the instrument");
+    if (reportedFailure(kq7120_reset(state.instrHandle),
+                        ThenPopup{"ERROR", "Error resetting the instrument"})) {
         return 0;
     }
     KeepIndicatorsAsDefaults();
@@ -73,8 +74,8 @@ int Reset(int, const char*, int event, int, int*) {
 int Close(int, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     FrontPanelState& state = frontPanel();
-    if (ShowDriverStatus(kq7120_close(state.instrHandle)) < VI_SUCCESS) {
-        MessagePopup("ERROR", "Error closing the instrument");
+    if (reportedFailure(kq7120_close(state.instrHandle),
+                        ThenPopup{"ERROR", "Error closing the instrument"})) {
         return 0;
     }
     ShowSessionClosed();

@@ -48,7 +48,9 @@ int ChVoltageRange(int panel, const char* control, int event, int, int*) {
     int range = 0;
     GetCtrlVal(panel, control, &range);
     frontPanel().channelRange[index] = range;
-    setSFPChannelRange(index, range);
+    // The range writes are not reported one by one: Done reads every level and range back, which
+    // shows what the module took.
+    static_cast<void>(setSFPChannelRange(index, range));
     return 0;
 }
 

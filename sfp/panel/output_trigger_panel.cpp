@@ -38,6 +38,7 @@ int setOutputParms(int panel, const char*, int event, int, int*) {
     GetCtrlVal(panel, ot::kSourceSelector, &source);
     GetCtrlVal(panel, ot::kLineSelector, &line);
     GetCtrlVal(panel, ot::kMarkerSlopeSelector, &slope);
+    // The selectors follow the operator; the next opening reads what the module took.
     kq7120_setupOutput(frontPanel().instrHandle, static_cast<ViInt16>(source), static_cast<ViInt16>(line),
                        static_cast<ViUInt16>(slope));
     return 0;

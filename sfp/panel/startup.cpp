@@ -110,7 +110,8 @@ ViStatus StartFrontPanel(const std::string& descriptor) {
         state.instrConnected = 1;
         state.selectedModule = module;
         ViInt16 slot = 1;
-        getVisaAttribute(state.instrHandle, VI_ATTR_SLOT, &slot);
+        // A slot that cannot be read is shown as slot 1; the session works all the same.
+        static_cast<void>(getVisaAttribute(state.instrHandle, VI_ATTR_SLOT, &slot));
         ShowConnected(slot, state.moduleModel[module], opened);
         DimInstrumentControls(0);
         if (state.moduleModel[module] == kq7120_KQ7110)

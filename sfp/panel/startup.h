@@ -9,8 +9,8 @@
 // 0 after Exit, -1 when the main panel cannot be loaded, the scan's status when the scan fails,
 // VI_ERROR_RSRC_NFOUND when the chassis holds no module (the last two say why on standard error).
 // A `descriptor` names the module to open instead of the first one found.
-ViStatus RunFrontPanel(const std::string& descriptor = "");
+[[nodiscard]] ViStatus RunFrontPanel(const std::string& descriptor = "");
 
 // The start alone, without the event loop: the main panel is up and the module opened when the
 // result is VI_SUCCESS; any other result is the exit status and the main panel is gone.
-ViStatus StartFrontPanel(const std::string& descriptor = "");
+[[nodiscard]] ViStatus StartFrontPanel(const std::string& descriptor = "");

@@ -15,12 +15,9 @@ namespace {
 
 int dialogPanel = 0;
 
-bool queryRegister(ViInt16 which, ViInt32* value) {
-    if (ShowDriverStatus(kq7120_queryDeviceStatusReg(frontPanel().instrHandle, which, value)) < VI_SUCCESS) {
-        MessagePopup("ERROR", "Error querying device status register");
-        return false;
-    }
-    return true;
+[[nodiscard]] bool queryRegister(ViInt16 which, ViInt32* value) {
+    return !reportedFailure(kq7120_queryDeviceStatusReg(frontPanel().instrHandle, which, value),
+                            ThenPopup{"ERROR", "Error querying device status register"});
 }
 
 // Reads both registers and shows them; false after a failure (its pop-up shown).
@@ -124,8 +121,8 @@ int ErrorQuery(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     ViInt32 errorNumber = 0;
     ViChar errorText[256] = {};
-    if (ShowDriverStatus(kq7120_errorQuery(frontPanel().instrHandle, &errorNumber, errorText)) < VI_SUCCESS) {
-        MessagePopup("ERROR", "Error querying the System Error Queue");
+    if (reportedFailure(kq7120_errorQuery(frontPanel().instrHandle, &errorNumber, errorText),
+                        ThenPopup{"ERROR", "Error querying the System Error Queue"})) {
         return 0;
     }
     errorText[sizeof errorText - 1] = '\0';
@@ -143,8 +140,8 @@ int Default(int panel, const char*, int event, int, int*) {
 
 int MaskClear(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    if (ShowDriverStatus(kq7120_setStatusMask(frontPanel().instrHandle, 0, 0, 0)) < VI_SUCCESS) {
-        MessagePopup("ERROR", "Error setting the Status Mask");
+    if (reportedFailure(kq7120_setStatusMask(frontPanel().instrHandle, 0, 0, 0),
+                        ThenPopup{"ERROR", "Error setting the Status Mask"})) {
         return 0;
     }
     for (const char* mask : {sp::kServiceRequestEnable, sp::kEventStatusEnable, sp::kOperationEnable})
@@ -160,10 +157,10 @@ int MaskUpdate(int panel, const char*, int event, int, int*) {
     GetCtrlVal(panel, sp::kServiceRequestEnable, &serviceRequest);
     GetCtrlVal(panel, sp::kEventStatusEnable, &eventStatus);
     GetCtrlVal(panel, sp::kOperationEnable, &operation);
-    if (ShowDriverStatus(kq7120_setStatusMask(frontPanel().instrHandle, static_cast<ViInt16>(serviceRequest),
-                                              static_cast<ViInt16>(eventStatus),
-                                              static_cast<ViInt16>(operation))) < VI_SUCCESS)
-        MessagePopup("ERROR", "Error Setting the Status Mask");
+    static_cast<void>(reportedFailure(
+        kq7120_setStatusMask(frontPanel().instrHandle, static_cast<ViInt16>(serviceRequest),
+                             static_cast<ViInt16>(eventStatus), static_cast<ViInt16>(operation)),
+        ThenPopup{"ERROR", "Error Setting the Status Mask"}));
     return 0;
 }
 

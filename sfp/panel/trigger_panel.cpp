@@ -44,12 +44,13 @@ bool CommonTriggerPanel() {
     if (panel < 0) return false;
     ViInt16 source = 0;
     ViUInt16 slope = 0;
-    if (ShowDriverStatus(kq7120_queryTriggerParams(state.instrHandle, &source, &slope)) < VI_SUCCESS) {
+    if (reportedFailure(kq7120_queryTriggerParams(state.instrHandle, &source, &slope))) {
         DiscardPanel(panel);
         MessagePopup("ERROR", "Error querying the Trigger Parameters");
         return false;
     }
     ViReal64 period = 0.0;
+    // A period that cannot be read shows 0; the trigger source, checked above, is what the dialog is for.
     kq7120_queryTimer(state.instrHandle, &period);
     SetCtrlVal(panel, tp::kTimerPeriod, period);
     GetCtrlVal(panel, tp::kTimerPeriod, &periodShown);
@@ -96,12 +97,13 @@ int ConfigTrigParamsApply(int panel, const char*, int event, int, int*) {
     if (source == tp::kTimer) {
         double period = 0.0;
         GetCtrlVal(panel, tp::kTimerPeriod, &period);
+        // A period the module refuses is not reported apart: the trigger set-up below, checked, follows it.
         if (period != periodShown) kq7120_setupTimer(handle, period);
     }
-    if (ShowDriverStatus(kq7120_configTriggerParams(
-            handle, static_cast<ViInt16>(source + kq7120_TRIG_SRC_AUTO), static_cast<ViUInt16>(slope))) <
-        VI_SUCCESS) {
-        MessagePopup("ERROR", "Error Configuring the Trigger Parameters");
+    if (reportedFailure(
+            kq7120_configTriggerParams(handle, static_cast<ViInt16>(source + kq7120_TRIG_SRC_AUTO),
+                                       static_cast<ViUInt16>(slope)),
+            ThenPopup{"ERROR", "Error Configuring the Trigger Parameters"})) {
         return 0;
     }
     closePanel(panel);
@@ -109,8 +111,7 @@ int ConfigTrigParamsApply(int panel, const char*, int event, int, int*) {
 }
 
 int cmdTrigImm(int, const char*, int event, int, int*) {
-    if (event == UI_EVENT_COMMIT &&
-        ShowDriverStatus(kq7120_triggerEvent(frontPanel().instrHandle)) < VI_SUCCESS)
+    if (event == UI_EVENT_COMMIT && reportedFailure(kq7120_triggerEvent(frontPanel().instrHandle)))
         MessagePopup("ERROR", "Error Configuring the Trigger Parameters");
     return 0;
 }

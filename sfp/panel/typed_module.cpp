@@ -34,9 +34,9 @@ ViStatus openTypedModule(const std::string& descriptor, ViUInt16 idQuery, ViUInt
     const ViStatus status = kq7120_init(descriptor.c_str(), idQuery, reset, &state.instrHandle);
     if (status < VI_SUCCESS) return status;
     const ViInt16 model = identifiedModel(state.instrHandle);
-    // A gateway of another maker tells no slot.
+    // A gateway of another maker tells no slot: slot 0 then.
     ViInt16 slot = 0;
-    getVisaAttribute(state.instrHandle, VI_ATTR_SLOT, &slot);
+    static_cast<void>(getVisaAttribute(state.instrHandle, VI_ATTR_SLOT, &slot));
 
     state.instrConnected = 1;
     // Not one of the scan's modules: nothing of the scan's lists belongs to it.

@@ -11,7 +11,7 @@ bool isNetworkDescriptor(const std::string& descriptor);
 
 // Opens the module (kq7120_init with the given identity check and reset) and, on success, shows it
 // connected the way a module of the scan is: title, slot, channels, model. Returns the init status.
-ViStatus openTypedModule(const std::string& descriptor, ViUInt16 idQuery, ViUInt16 reset);
+[[nodiscard]] ViStatus openTypedModule(const std::string& descriptor, ViUInt16 idQuery, ViUInt16 reset);
 
 // The host of the open module when it is one on the network, else "".
 std::string connectedHost();

@@ -12,5 +12,5 @@
 std::string visaLibraryName();
 
 // viGetAttribute and viSetAttribute; VI_ERROR_LIBRARY_NFOUND when no VISA library can be loaded.
-ViStatus getVisaAttribute(ViObject object, ViAttr attribute, void* value);
-ViStatus setVisaAttribute(ViObject object, ViAttr attribute, ViAttrState value);
+[[nodiscard]] ViStatus getVisaAttribute(ViObject object, ViAttr attribute, void* value);
+[[nodiscard]] ViStatus setVisaAttribute(ViObject object, ViAttr attribute, ViAttrState value);

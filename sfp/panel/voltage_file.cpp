@@ -21,7 +21,7 @@ std::string_view trimmed(std::string_view text) {
 
 // The line as one voltage; false when it holds anything else. Far beyond any range is refused
 // here, before it could overflow the single-precision value.
-bool parseVoltage(std::string_view text, ViReal32* value) {
+[[nodiscard]] bool parseVoltage(std::string_view text, ViReal32* value) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double number = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);

@@ -26,5 +26,5 @@ VoltageFileResult readVoltageFile(const std::filesystem::path& path, std::size_t
                                   const std::string& what, const VoltageCheck& check);
 
 // Writes `heading` as a comment line, then the values; false when the file cannot be written.
-bool writeVoltageFile(const std::filesystem::path& path, const std::string& heading, const ViReal32* values,
-                      std::size_t count);
+[[nodiscard]] bool writeVoltageFile(const std::filesystem::path& path, const std::string& heading,
+                                    const ViReal32* values, std::size_t count);
