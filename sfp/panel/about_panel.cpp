@@ -1,5 +1,6 @@
 #include "about_panel.h"
 
+#include "dialog_lifecycle.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
 #include "panel_layout.h"
@@ -14,13 +15,11 @@ int aboutPanel = 0;
 int About(int, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     const FrontPanelState& state = frontPanel();
-    aboutPanel = LoadPanel(state.mainPanel, layout::kAboutPanelForm);
-    if (aboutPanel < 0) {
-        aboutPanel = 0;
-        MessagePopup("ERROR", "Error loading the About Panel");
-        return 0;
-    }
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
+    // The panel's own callback closes it: a click anywhere on it or its close box.
+    const int panel = loadDialog(layout::kAboutPanelForm, nullptr, "Error loading the About Panel");
+    if (panel < 0) return 0;
+    aboutPanel = panel;
+    dimMainPanel(1);
     DisplayPanel(aboutPanel);
 
     ViChar instrumentRevision[256] = {};
@@ -40,9 +39,8 @@ int About(int, const char*, int event, int, int*) {
 
 int AboutPanel(int panel, int event) {
     if (event == UI_EVENT_LEFT_CLICK || event == UI_EVENT_CLOSE) {
-        DiscardPanel(panel);
+        dismissDialog(panel);
         aboutPanel = 0;
-        SetPanelAttribute(frontPanel().mainPanel, UI_ATTR_DIMMED, 0);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arb_definition.h"
+#include "dialog_lifecycle.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
@@ -106,11 +107,8 @@ int runPanel = 0;
 }  // namespace
 
 void arbPanel(int, const char*, int menuPanel) {
-    const int panel = LoadPanel(menuPanel, kArbRunPanelForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading ARB Run Panel");
-        return;
-    }
+    const int panel = loadDialog(menuPanel, kArbRunPanelForm, kCloseButton, "Error loading ARB Run Panel");
+    if (panel < 0) return;
     runPanel = panel;
     FrontPanelState& state = frontPanel();
     ArbDefinition& definition = arbDefinition();
@@ -128,8 +126,7 @@ void arbPanel(int, const char*, int menuPanel) {
     SetCtrlAttribute(panel, kRunSwitch, UI_ATTR_DIMMED, 1);
     SetCtrlAttribute(panel, kReadChannelField, UI_ATTR_MAX_VALUE, static_cast<int>(state.channelCount));
 
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, kCloseButton);
+    dimMainPanel(1);
     DisplayPanel(panel);
     DisableArbMenuItems();
 }
@@ -211,10 +208,8 @@ int arbPanelExit(int panel, const char*, int event, int, int*) {
     kq7120_commandArb(state.instrHandle, kq7120_ABORT);
     kq7120_setupScanMode(state.instrHandle, kq7120_SCAN_MODE_ALL_OFF, nullptr, 0);
     kq7120_configTriggerParams(state.instrHandle, kq7120_TRIG_SRC_AUTO, kq7120_SLOPE_POSITIVE);
-    DiscardPanel(panel);
+    dismissDialog(panel);
     runPanel = 0;
-    SetActivePanel(state.mainPanel);
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 0);
     EnableArbMenuItems();
     ReadBackAfterChange();
     return 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "arb_definition.h"
+#include "dialog_lifecycle.h"
 #include "front_panel_state.h"
 #include "gcc_string_restrict.h"
 #include "menu_groups.h"
@@ -110,15 +111,12 @@ void FillSegEntryList(int panel, const ArbSegment& segment) {
 
 void arbDefineSegment(int, const char*, int menuPanel) {
     InitializeArbDefinitions();
-    const int panel = LoadPanel(menuPanel, kArbSegmentPanelForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading ARB Segment Management Panel");
-        return;
-    }
+    const int panel = loadDialog(menuPanel, kArbSegmentPanelForm, kCloseButton,
+                                 "Error loading ARB Segment Management Panel");
+    if (panel < 0) return;
     segmentPanel = panel;
     FrontPanelState& state = frontPanel();
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, kCloseButton);
+    dimMainPanel(1);
     if (state.modelNumber == kq7120_KQ7110)
         for (std::size_t i = 8; i < kSegChannelCheck.size(); ++i)
             SetCtrlAttribute(panel, kSegChannelCheck[i], UI_ATTR_DIMMED, 1);
@@ -289,11 +287,8 @@ int defSegNext(int, const char*, int event, int, int*) {
 
 int ExitSegMgt(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    FrontPanelState& state = frontPanel();
-    DiscardPanel(panel);
+    dismissDialog(panel);
     segmentPanel = 0;
-    SetActivePanel(state.mainPanel);
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 0);
     EnableArbMenuItems();
     return 0;
 }

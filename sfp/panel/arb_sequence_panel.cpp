@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "arb_definition.h"
-#include "front_panel_state.h"
+#include "dialog_lifecycle.h"
 #include "menu_groups.h"
 #include "panel_layout.h"
 #include "user_interface.h"
@@ -96,15 +96,11 @@ void InsertStep(int panel, const char* control) {
 }  // namespace
 
 void arbSeqPanel(int, const char*, int menuPanel) {
-    const int panel = LoadPanel(menuPanel, kArbSequencePanelForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading ARB Sequence Management Panel");
-        return;
-    }
+    const int panel = loadDialog(menuPanel, kArbSequencePanelForm, kCloseButton,
+                                 "Error loading ARB Sequence Management Panel");
+    if (panel < 0) return;
     sequencePanel = panel;
-    FrontPanelState& state = frontPanel();
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, kCloseButton);
+    dimMainPanel(1);
     const ArbDefinition& definition = arbDefinition();
     for (int i = 0; i < definition.segmentCount; ++i) {
         const int number = definition.segments[static_cast<std::size_t>(i)].segmentNumber;
@@ -170,12 +166,9 @@ int seqListSelect(int panel, const char*, int event, int, int*) {
 
 int seqExit(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    FrontPanelState& state = frontPanel();
     if (arbDefinition().stepCount != 0) SetMenuEntryDimmed(layout::kArbRunEntry, 0);
-    DiscardPanel(panel);
+    dismissDialog(panel);
     sequencePanel = 0;
-    SetActivePanel(state.mainPanel);
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 0);
     EnableArbMenuItems();
     return 0;
 }

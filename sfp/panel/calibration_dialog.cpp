@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "decimal_text.h"
+#include "dialog_lifecycle.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
@@ -96,11 +97,8 @@ void FillCalConstantsList() {
 bool CalibrationPanel(int) {
     FrontPanelState& state = frontPanel();
     ViInt16 buffer[kq7120_CAL_DATA_SIZE + 1] = {};
-    const int panel = LoadPanel(state.mainPanel, cal::kForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading the Calibration Panel");
-        return false;
-    }
+    const int panel = loadDialog(cal::kForm, cal::kCloseButton, "Error loading the Calibration Panel");
+    if (panel < 0) return false;
     calPanel = panel;
     const int keptRange = state.channelRange[shownChannel(panel) - 1];
 
@@ -108,7 +106,7 @@ bool CalibrationPanel(int) {
     ViInt32 count = 0;
     if (reportedFailure(kq7120_calibrationQuery(state.instrHandle, &securityState, &count, buffer),
                         ThenPopup{"Error", "Error querying calibration settings"})) {
-        DiscardPanel(calPanel);
+        dismissDialog(calPanel);
         calPanel = 0;
         return false;
     }
@@ -127,9 +125,8 @@ bool CalibrationPanel(int) {
     SetCtrlVal(panel, cal::kCountDisplay, static_cast<double>(count));
     SetCtrlAttribute(panel, cal::kChannelField, UI_ATTR_MAX_VALUE, static_cast<int>(state.channelCount));
     SetCtrlAttribute(panel, cal::kSaveButton, UI_ATTR_DIMMED, 1);
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, cal::kCloseButton);
     DisplayPanel(panel);
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
+    dimMainPanel(1);
     return true;
 }
 
@@ -183,13 +180,11 @@ int ReviewTable(int panel, const char* control, int event, int, int*) {
 
 int CalCancel(int, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    DiscardPanel(calPanel);
+    dismissDialog(calPanel);
     calPanel = 0;
     passwordText().clear();
     newPasswordText().clear();
-    SetPanelAttribute(frontPanel().mainPanel, UI_ATTR_DIMMED, 0);
     EnableCfgMenu();
-    SetActivePanel(frontPanel().mainPanel);
     // As after every dialog that sends the module settings.
     ReadBackAfterChange();
     return 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calibration_dialog.h"
+#include "dialog_lifecycle.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
 #include "masked_entry.h"
@@ -31,14 +32,11 @@ void redisplay() {
 }
 
 bool openPasswordDialog(PasswordAction action) {
-    const int panel = LoadPanel(calPanel(), pw::kForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading the Password Panel");
-        return false;
-    }
+    const int panel =
+        loadDialog(calPanel(), pw::kForm, pw::kCancelButton, "Error loading the Password Panel");
+    if (panel < 0) return false;
     pwPanel = panel;
-    SetPanelAttribute(calPanel(), UI_ATTR_DIMMED, 1);
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, pw::kCancelButton);
+    dimOpener(calPanel(), 1);
     DisplayPanel(panel);
     SetActiveCtrl(panel, pw::kEntry);
     passwordText().clear();
@@ -47,11 +45,9 @@ bool openPasswordDialog(PasswordAction action) {
 }
 
 void closePasswordDialog() {
-    SetPanelAttribute(calPanel(), UI_ATTR_DIMMED, 0);
-    DiscardPanel(pwPanel);
+    dismissDialog(pwPanel, calPanel());  // the keyboard goes back to the calibration dialog
     pwPanel = 0;
     passwordText().clear();
-    SetActivePanel(calPanel());  // the keyboard goes back to the calibration dialog
 }
 
 void clearEntry() {

@@ -1,6 +1,7 @@
 #include "change_password_dialog.h"
 
 #include "calibration_dialog.h"
+#include "dialog_lifecycle.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
 #include "masked_entry.h"
@@ -14,13 +15,10 @@ int pwChangePanel = 0;
 
 // Back to the calibration dialog; the typed passwords go with the dialog.
 void closeDialog() {
-    DiscardPanel(pwChangePanel);
+    dismissDialog(pwChangePanel, calibrationDialogPanel());
     pwChangePanel = 0;
     passwordText().clear();
     newPasswordText().clear();
-    const int calPanel = calibrationDialogPanel();
-    SetPanelAttribute(calPanel, UI_ATTR_DIMMED, 0);
-    SetActivePanel(calPanel);
 }
 
 int maskedEntry(int panel, const char* control, int event, int eventData1, int* eventData2,
@@ -34,15 +32,11 @@ int maskedEntry(int panel, const char* control, int event, int eventData1, int* 
 
 int ChangePasswordPanel(int, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    const int panel = LoadPanel(frontPanel().mainPanel, cpw::kForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading the Change Password Panel");
-        return 0;
-    }
+    const int panel = loadDialog(cpw::kForm, cpw::kCancelButton, "Error loading the Change Password Panel");
+    if (panel < 0) return 0;
     pwChangePanel = panel;
-    SetPanelAttribute(calibrationDialogPanel(), UI_ATTR_DIMMED, 1);
+    dimOpener(calibrationDialogPanel(), 1);
     SetCtrlAttribute(panel, cpw::kNewEntry, UI_ATTR_DIMMED, 1);
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, cpw::kCancelButton);
     DisplayPanel(panel);
     SetActiveCtrl(panel, cpw::kCurrentEntry);
     passwordText().clear();

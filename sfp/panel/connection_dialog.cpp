@@ -4,6 +4,7 @@
 #include <string>
 
 #include "decimal_text.h"
+#include "dialog_lifecycle.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
 #include "level_follower.h"
@@ -17,22 +18,18 @@ namespace {
 
 int dialogPanel = 0;
 
-void discardDialog() {
-    DiscardPanel(dialogPanel);
+void closeConnectionDialog() {
+    dismissDialog(dialogPanel);
     dialogPanel = 0;
 }
 
-void undimMainPanel() { SetPanelAttribute(frontPanel().mainPanel, UI_ATTR_DIMMED, 0); }
-
 void openConnectionDialog() {
     FrontPanelState& state = frontPanel();
-    const int dialog = LoadPanel(state.mainPanel, layout::kConnectionPanelForm);
-    if (dialog < 0) {
-        MessagePopup("ERROR", "Error loading the Connection Panel");
-        return;
-    }
+    const int dialog =
+        loadDialog(layout::kConnectionPanelForm, layout::kCancelButton, "Error loading the Connection Panel");
+    if (dialog < 0) return;
     dialogPanel = dialog;
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
+    dimMainPanel(1);
 
     const ViStatus status = kq7120_scanChassis(state.moduleLogicalAddress.data(), state.moduleSlot.data(),
                                                state.moduleModel.data(), state.moduleInterfaceNumber.data(),
@@ -43,8 +40,7 @@ void openConnectionDialog() {
     if (failure != nullptr) {
         SetCtrlVal(state.mainPanel, layout::kErrorIndicator, 1);
         MessagePopup("ERROR", failure);
-        discardDialog();
-        undimMainPanel();
+        closeConnectionDialog();
         return;
     }
 
@@ -58,7 +54,6 @@ void openConnectionDialog() {
     // The first module is chosen, so Connect right away opens it; the arrow keys choose another.
     SetCtrlIndex(dialog, layout::kModuleList, 0);
     SetActiveCtrl(dialog, layout::kModuleList);
-    SetPanelAttribute(dialog, UI_ATTR_CLOSE_CTRL, layout::kCancelButton);
     DisplayPanel(dialog);
 }
 
@@ -98,8 +93,7 @@ int Connect(int panel, const char*, int event, int, int*) {
             ShowOpenFailure("Error initializing the instrument");
             return 0;
         }
-        discardDialog();
-        undimMainPanel();
+        closeConnectionDialog();
         if (resetOnOpen == 1) {
             KeepIndicatorsAsDefaults();
             DefaultPanel(state.mainPanel);
@@ -141,8 +135,7 @@ int Connect(int panel, const char*, int event, int, int*) {
 
     state.instrConnected = 1;
     ShowConnected(state.moduleSlot[selected], state.moduleModel[selected], descriptor);
-    discardDialog();
-    undimMainPanel();
+    closeConnectionDialog();
     DimInstrumentControls(0);
     const bool sixteenChannels = state.moduleModel[selected] == kq7120_KQ7120;
     state.channelCount = sixteenChannels ? kq7120_CHANNEL_LIST_KQ7120_MAX : kq7120_CHANNEL_LIST_KQ7110_MAX;
@@ -164,8 +157,7 @@ int Connect(int panel, const char*, int event, int, int*) {
 
 int Cancel(int, const char*, int event, int, int*) {
     if (event == UI_EVENT_COMMIT) {
-        discardDialog();
-        undimMainPanel();
+        closeConnectionDialog();
     }
     return 0;
 }

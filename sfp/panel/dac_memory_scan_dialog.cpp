@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decimal_text.h"
+#include "dialog_lifecycle.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
@@ -348,11 +349,9 @@ void exportValues() {
 }  // namespace
 
 bool ConfigDACVolt(int parent) {
-    const int panel = LoadPanel(parent, dsl::kForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading the DAC Memory and Scan List Panel");
-        return false;
-    }
+    const int panel =
+        loadDialog(parent, dsl::kForm, dsl::kDoneButton, "Error loading the DAC Memory and Scan List Panel");
+    if (panel < 0) return false;
     dacScanPanel = panel;
     const FrontPanelState& state = frontPanel();
     SetCtrlAttribute(panel, dsl::kMemoryChannelField, UI_ATTR_MAX_VALUE,
@@ -361,15 +360,14 @@ bool ConfigDACVolt(int parent) {
     setDimmed(kScanControls, 1);
     if (reportedFailure(kq7120_queryDACMemoryArray(state.instrHandle, 1, memoryArrayBuffer.data()),
                         ThenPopup{"ERROR", "Error querying the Memory Arrays"})) {
-        DiscardPanel(panel);
+        dismissDialog(panel);
         dacScanPanel = 0;
         return false;
     }
     readChannelLimits(state.instrHandle);
     showMemoryVoltage();
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, dsl::kDoneButton);
     DisplayPanel(panel);
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
+    dimMainPanel(1);
     return true;
 }
 
@@ -502,11 +500,9 @@ int ConfigDACS(int, const char*, int event, int, int*) {
 
 int ConfigDACVoltDone(int, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    DiscardPanel(dacScanPanel);
+    dismissDialog(dacScanPanel);
     dacScanPanel = 0;
-    SetPanelAttribute(frontPanel().mainPanel, UI_ATTR_DIMMED, 0);
     EnableCfgMenu();
-    SetActivePanel(frontPanel().mainPanel);
     // A memory array recalled or a scan set up changes the levels.
     ReadBackAfterChange();
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dialog_lifecycle.h"
 #include "error_log.h"
 #include "front_panel_state.h"
 #include "user_interface.h"
@@ -52,13 +53,9 @@ void openLog() {
         SetActivePanel(logPanel);
         return;
     }
-    const int panel = LoadPanel(frontPanel().mainPanel, el::kForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading the Error Log Panel");
-        return;
-    }
+    const int panel = loadDialog(el::kForm, el::kCloseButton, "Error loading the Error Log Panel");
+    if (panel < 0) return;
     logPanel = panel;
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, el::kCloseButton);
     fillList();
     SetErrorLogListener(fillList);
     DisplayPanel(panel);
@@ -89,6 +86,7 @@ int ErrorLogClear(int, const char*, int event, int, int*) {
 int ErrorLogClose(int panel, const char*, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
     SetErrorLogListener(nullptr);
+    // The log stands beside the main panel without dimming it: there is nothing to give back.
     DiscardPanel(panel);
     logPanel = 0;
     return 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "dialog_lifecycle.h"
 #include "driver_status.h"
 #include "front_panel_state.h"
 #include "instrument_controls.h"
@@ -285,15 +286,11 @@ std::vector<ViUInt16> interleavePeriod(const std::vector<const std::vector<ViUIn
 
 void LoadFifoPanel(int, const char*, int menuPanel) {
     InitializeFifoDefinitions();
-    const int panel = LoadPanel(menuPanel, kFifoPanelForm);
-    if (panel < 0) {
-        MessagePopup("ERROR", "Error loading FIFO Panel");
-        return;
-    }
+    const int panel = loadDialog(menuPanel, kFifoPanelForm, kCloseButton, "Error loading FIFO Panel");
+    if (panel < 0) return;
     FrontPanelState& state = frontPanel();
     fifo().panel = panel;
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 1);
-    SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, kCloseButton);
+    dimMainPanel(1);
     if (state.modelNumber == kq7120_KQ7110)
         for (int i = 8; i < kChannels; ++i)
             SetCtrlAttribute(panel, kFifoChannelCheck[static_cast<std::size_t>(i)], UI_ATTR_DIMMED, 1);
@@ -447,10 +444,8 @@ int ExitFifo(int panel, const char*, int event, int, int*) {
     kq7120_setupScanMode(state.instrHandle, kq7120_SCAN_MODE_ALL_OFF, nullptr, 0);
     // A close box used while a stream runs ends the stream too.
     fifo().stopRequested = true;
-    DiscardPanel(panel);
+    dismissDialog(panel);
     fifo().panel = 0;
-    SetActivePanel(state.mainPanel);
-    SetPanelAttribute(state.mainPanel, UI_ATTR_DIMMED, 0);
     SetMenuEntryDimmed(kFifoMenuEntry, 0);
     SetMenuEntryDimmed(layout::kSharedMenuEntry, 0);
     ReadBackAfterChange();

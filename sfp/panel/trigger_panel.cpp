@@ -45,7 +45,7 @@ bool CommonTriggerPanel() {
     ViInt16 source = 0;
     ViUInt16 slope = 0;
     if (reportedFailure(kq7120_queryTriggerParams(state.instrHandle, &source, &slope))) {
-        DiscardPanel(panel);
+        dismissDialog(panel);
         MessagePopup("ERROR", "Error querying the Trigger Parameters");
         return false;
     }
