@@ -35,7 +35,7 @@ const char* buttonFor(ViInt16 source) {
 
 }  // namespace
 
-AdvancedClockState& advancedClock() {
+AdvancedClockState& advancedClockState() {
     static AdvancedClockState state;
     return state;
 }
@@ -68,14 +68,14 @@ void ApplyTimerPeriod(int panel) {
     int dimmed = 1;
     GetCtrlAttribute(panel, ac::kTimerPeriodField, UI_ATTR_DIMMED, &dimmed);
     if (dimmed != 0) return;
-    AdvancedClockState& state = advancedClock();
+    AdvancedClockState& state = advancedClockState();
     GetCtrlVal(panel, ac::kTimerPeriodField, &state.timerPeriod);
     // Settings here follow the operator; Done reads the module's levels back, which shows what it took.
     if (state.timerPeriod != periodShown) kq7120_setupTimer(frontPanel().instrHandle, state.timerPeriod);
 }
 
 void mnuSetAdvClock(int, const char*, int) {
-    AdvancedClockState& state = advancedClock();
+    AdvancedClockState& state = advancedClockState();
     const ViSession handle = frontPanel().instrHandle;
     // A failed query shows the first choices rather than whatever the fields held.
     kq7120_queryClockParms(handle, &state.clockSource, &state.clockSlope);
@@ -99,7 +99,7 @@ void mnuSetAdvClock(int, const char*, int) {
 
 int AdvClockSelection(int panel, const char* control, int event, int, int*) {
     if (event != UI_EVENT_COMMIT) return 0;
-    AdvancedClockState& state = advancedClock();
+    AdvancedClockState& state = advancedClockState();
     state.clockSource = SelectClockSource(panel, control);
     // The clock settings follow the operator, as every setting of this dialog does.
     kq7120_setupClock(frontPanel().instrHandle, state.clockSource, state.clockSlope);
@@ -108,7 +108,7 @@ int AdvClockSelection(int panel, const char* control, int event, int, int*) {
 
 int AdvTrigline(int panel, const char* control, int event, int, int*) {
     if (event != UI_EVENT_VAL_CHANGED) return 0;
-    AdvancedClockState& state = advancedClock();
+    AdvancedClockState& state = advancedClockState();
     int line = 0;
     GetCtrlVal(panel, control, &line);
     state.clockSource = static_cast<ViInt16>(line);
@@ -119,7 +119,7 @@ int AdvTrigline(int panel, const char* control, int event, int, int*) {
 
 int ClockSlope(int panel, const char* control, int event, int, int*) {
     if (event != UI_EVENT_VAL_CHANGED) return 0;
-    AdvancedClockState& state = advancedClock();
+    AdvancedClockState& state = advancedClockState();
     int slope = 0;
     GetCtrlVal(panel, control, &slope);
     state.clockSlope = static_cast<ViUInt16>(slope);

@@ -29,7 +29,7 @@ struct AdvancedClockState {
     ViUInt16 clockSlope = 0;
     ViReal64 timerPeriod = 0.0;
 };
-AdvancedClockState& advancedClock();
+AdvancedClockState& advancedClockState();
 
 void mnuSetAdvClock(int menuBar, const char* menuItem, int panel);
 int AdvClockSelection(int panel, const char* control, int event, int eventData1, int* eventData2);

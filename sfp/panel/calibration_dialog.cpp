@@ -94,7 +94,7 @@ void FillCalConstantsList() {
                constantOf(fieldValue(calPanel, cal::kKindSelector), rangeRow(range), 1));
 }
 
-bool CalibrationPanel(int) {
+bool openCalibrationDialog(int) {
     FrontPanelState& state = frontPanel();
     ViInt16 buffer[kq7120_CAL_DATA_SIZE + 1] = {};
     const int panel = loadDialog(cal::kForm, cal::kCloseButton, "Error loading the Calibration Panel");
@@ -131,7 +131,7 @@ bool CalibrationPanel(int) {
 }
 
 void mnuSetCalibration(int, const char*, int panel) {
-    if (CalibrationPanel(panel)) DisableCfgMenu();
+    if (openCalibrationDialog(panel)) DisableCfgMenu();
 }
 
 int InputChannel(int panel, const char*, int event, int, int*) {

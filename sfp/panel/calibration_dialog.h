@@ -38,7 +38,7 @@ std::array<ViInt16, kq7120_CAL_DATA_SIZE> calibrationBlock(const CalibrationTabl
 std::string calibrationListRow(int channel, int gain, int offset);
 
 // Opens the dialog over the main panel; true when it is shown.
-[[nodiscard]] bool CalibrationPanel(int panel);
+[[nodiscard]] bool openCalibrationDialog(int panel);
 void mnuSetCalibration(int menuBar, const char* menuItem, int panel);
 
 int InputChannel(int panel, const char* control, int event, int eventData1, int* eventData2);

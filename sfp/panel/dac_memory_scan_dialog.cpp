@@ -348,7 +348,7 @@ void exportValues() {
 
 }  // namespace
 
-bool ConfigDACVolt(int parent) {
+bool openDacMemoryScanDialog(int parent) {
     const int panel =
         loadDialog(parent, dsl::kForm, dsl::kDoneButton, "Error loading the DAC Memory and Scan List Panel");
     if (panel < 0) return false;
@@ -372,11 +372,11 @@ bool ConfigDACVolt(int parent) {
 }
 
 void mnuSetScanList(int, const char*, int panel) {
-    if (ConfigDACVolt(panel)) DisableCfgMenu();
+    if (openDacMemoryScanDialog(panel)) DisableCfgMenu();
 }
 
 int MemoryScanCommand(int, const char*, int event, int, int*) {
-    if (event == UI_EVENT_COMMIT && ConfigDACVolt(frontPanel().mainPanel)) DisableCfgMenu();
+    if (event == UI_EVENT_COMMIT && openDacMemoryScanDialog(frontPanel().mainPanel)) DisableCfgMenu();
     return 0;
 }
 

@@ -23,7 +23,7 @@ inline constexpr const char* kDoneButton = "DacScanDoneButton";
 }  // namespace dac_scan_layout
 
 // Opens the dialog as a child of `parent`; true when it is shown.
-[[nodiscard]] bool ConfigDACVolt(int parent);
+[[nodiscard]] bool openDacMemoryScanDialog(int parent);
 void mnuSetScanList(int menuBar, const char* menuItem, int panel);
 // The main panel's Memory / Scan command: the same as the menu entry.
 int MemoryScanCommand(int panel, const char* control, int event, int eventData1, int* eventData2);

@@ -22,7 +22,7 @@
 #include "waveform_callbacks.h"
 
 std::span<const UiCallback> frontPanelCallbacks() {
-    static const std::array<UiCallback, 100> panels = {{
+    static const auto panels = std::to_array<UiCallback>({
         {"VoltLevel", ControlCallback{VoltLevel}},
         {"Reset", ControlCallback{Reset}},
         {"About", ControlCallback{About}},
@@ -123,7 +123,7 @@ std::span<const UiCallback> frontPanelCallbacks() {
         {"OutputViewPanel", PanelCallback{OutputViewPanel}},
         {"OutputViewClose", ControlCallback{OutputViewClose}},
         {"OutputViewSettings", ControlCallback{OutputViewSettings}},
-    }};
+    });
     static const std::vector<UiCallback> callbacks = [] {
         std::vector<UiCallback> all(panels.begin(), panels.end());
         const std::span<const UiCallback> waveform = waveformPanelCallbacks();

@@ -50,11 +50,11 @@ int ChVoltageRange(int panel, const char* control, int event, int, int*) {
     frontPanel().channelRange[index] = range;
     // The range writes are not reported one by one: Done reads every level and range back, which
     // shows what the module took.
-    static_cast<void>(setSFPChannelRange(index, range));
+    static_cast<void>(setChannelRange(index, range));
     return 0;
 }
 
-ViStatus setSFPChannelRange(int channelIndex, ViInt32 range) {
+ViStatus setChannelRange(int channelIndex, ViInt32 range) {
     if (channelIndex < 0 || channelIndex >= kChannelControlCount) return VI_ERROR_PARAMETER1;
     ShowChannelRange(channelIndex, range);
     const ViInt16 channel[1] = {static_cast<ViInt16>(channelIndex + 1)};

@@ -28,7 +28,7 @@ int vrDone(int panel, const char* control, int event, int eventData1, int* event
 // Applies one channel's range (index 0-15; 1 is ±10 V, anything else ±20 V) to the limits of its
 // level on the main panel, then sends it to the module. The limits stay even when the module
 // refuses; the status is returned, not shown.
-[[nodiscard]] ViStatus setSFPChannelRange(int channelIndex, ViInt32 range);
+[[nodiscard]] ViStatus setChannelRange(int channelIndex, ViInt32 range);
 
 // The dialog while it is up, else 0.
 int outputRangeDialogPanel();

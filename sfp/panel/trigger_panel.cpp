@@ -38,7 +38,7 @@ void closePanel(int panel) {
 
 }  // namespace
 
-bool CommonTriggerPanel() {
+bool openTriggerDialog() {
     const FrontPanelState& state = frontPanel();
     const int panel = loadDialog(tp::kForm, tp::kCancelButton, "Error loading the Trigger Panel");
     if (panel < 0) return false;
@@ -65,12 +65,12 @@ bool CommonTriggerPanel() {
 }
 
 int ConfigTrigPanel(int, const char*, int event, int, int*) {
-    if (event == UI_EVENT_COMMIT) CommonTriggerPanel();
+    if (event == UI_EVENT_COMMIT) openTriggerDialog();
     return 0;
 }
 
 void mnuSetTriggers(int, const char*, int) {
-    if (CommonTriggerPanel()) DisableCfgMenu();
+    if (openTriggerDialog()) DisableCfgMenu();
 }
 
 int TrigSource(int panel, const char* control, int event, int, int*) {

@@ -24,7 +24,7 @@ inline constexpr int kTimer = 26;
 // Main panel command: opens the panel.
 int ConfigTrigPanel(int panel, const char* control, int event, int eventData1, int* eventData2);
 // Loads, fills and shows the panel; true when it is shown.
-bool CommonTriggerPanel();
+bool openTriggerDialog();
 // Menu entry: opens the panel and dims the configuration group while it is up.
 void mnuSetTriggers(int menuBar, const char* menuItem, int panel);
 int TrigSource(int panel, const char* control, int event, int eventData1, int* eventData2);

@@ -9,7 +9,7 @@
 #include "fifo_panel.h"
 
 std::span<const UiCallback> waveformPanelCallbacks() {
-    static const std::array<UiCallback, 34> callbacks = {{
+    static const auto callbacks = std::to_array<UiCallback>({
         {"LoadFifoPanel", MenuCallback{LoadFifoPanel}},
         {"FifoCheckBox", ControlCallback{FifoCheckBox}},
         {"selectChNext", ControlCallback{selectChNext}},
@@ -44,6 +44,6 @@ std::span<const UiCallback> waveformPanelCallbacks() {
         {"arbPanelExit", ControlCallback{arbPanelExit}},
         {"mnuSaveArbSetup", MenuCallback{mnuSaveArbSetup}},
         {"mnuOpenArbSetup", MenuCallback{mnuOpenArbSetup}},
-    }};
+    });
     return callbacks;
 }

@@ -218,7 +218,7 @@ TEST_F(ConfigurationDialogTest, RangeFailuresAreSilentAndTheLimitsStillFollow) {
     double maximum = 0.0;
     GetCtrlAttribute(mainPanel(), "ChannelVoltage16", UI_ATTR_MAX_VALUE, &maximum);
     EXPECT_EQ(maximum, 9.99984);
-    EXPECT_EQ(setSFPChannelRange(15, kq7120_10VOLT_RANGE), VI_SUCCESS);
+    EXPECT_EQ(setChannelRange(15, kq7120_10VOLT_RANGE), VI_SUCCESS);
     // Also with no session at all.
     kq7120_close(frontPanel().instrHandle);
     frontPanel().instrHandle = 0;
@@ -298,7 +298,7 @@ TEST_F(ConfigurationDialogTest, ClockChangesAreSentAtOnceWithTheRecordedSource) 
 
     OperateCommit(panel, ac::kInternalButton);
     EXPECT_EQ(clock(), std::make_pair(8, 1));
-    EXPECT_EQ(advancedClock().clockSource, kq7120_ROSC_INTERNAL);
+    EXPECT_EQ(advancedClockState().clockSource, kq7120_ROSC_INTERNAL);
     OperateSelect(panel, ac::kSlopeSelector, 0);
     EXPECT_EQ(clock(), std::make_pair(8, 0)) << "the slope re-sends the source the button chose";
 
@@ -314,7 +314,7 @@ TEST_F(ConfigurationDialogTest, ClockChangesAreSentAtOnceWithTheRecordedSource) 
     EXPECT_THAT(commandsSent(), IsEmpty()) << "the period waits for Done";
     OperateCommit(panel, ac::kDoneButton);
     EXPECT_THAT(commandsSent(), ElementsAre("tim 0.0000150"));
-    EXPECT_EQ(advancedClock().timerPeriod, 0.000015);
+    EXPECT_EQ(advancedClockState().timerPeriod, 0.000015);
 }
 
 // Both timer fields take the driver's periods, 10 us to 429.49 s, show the seven decimals it sends,

@@ -36,11 +36,11 @@ void MenuPicked(int menuBar, const char* item, int panel) {
     recorder().menuPicks.push_back({menuBar, item, panel});
 }
 
-const std::array<UiCallback, 3> kCallbacks = {{
+const auto kCallbacks = std::to_array<UiCallback>({
     {"Record", ControlCallback{Record}},
     {"PanelClicked", PanelCallback{PanelClicked}},
     {"MenuPicked", MenuCallback{MenuPicked}},
-}};
+});
 
 }  // namespace
 
