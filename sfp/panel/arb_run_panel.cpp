@@ -191,13 +191,13 @@ int queryData(int panel, const char*, int event, int, int*) {
         kq7120_arbQueryWaveformVoltage(frontPanel().instrHandle, static_cast<ViInt16>(segment),
                                        static_cast<ViInt16>(channel), reply.data(), volts.data(), &points);
     if (status < VI_SUCCESS) {
-        PlotWaveform(panel, kReadBackGraph, nullptr, 0);
+        PlotValues(panel, kReadBackGraph, nullptr, 0);
         static_cast<void>(reportedFailure(status, ModuleErrorOr{"Error reading back the segment"}));
         return 0;
     }
     // The whole segment: the plot draws what its width cannot show point by point as each column's
     // extremes.
-    PlotWaveform(panel, kReadBackGraph, volts.data(), std::clamp<ViInt32>(points, 0, kReadBackPoints));
+    PlotValues(panel, kReadBackGraph, volts.data(), std::clamp<ViInt32>(points, 0, kReadBackPoints));
     return 0;
 }
 

@@ -96,7 +96,7 @@ void previewSelectedEntry(int panel) {
             return;
         }
     }
-    PlotWaveform(panel, kPreviewGraph, nullptr, 0);
+    PlotValues(panel, kPreviewGraph, nullptr, 0);
 }
 
 void FillSegEntryList(int panel, const ArbSegment& segment) {

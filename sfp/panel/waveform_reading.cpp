@@ -104,7 +104,7 @@ void previewWaveformFile(int panel, const char* graph, const std::string& path, 
     std::vector<double> values;
     for (int i = 0; i < count; ++i)
         values.push_back(voltsOfCode(codes[static_cast<std::size_t>(i)], scale.dataFormat, scale.range));
-    PlotWaveform(panel, graph, values.data(), static_cast<int>(values.size()));
+    PlotValues(panel, graph, values.data(), static_cast<int>(values.size()));
 }
 
 bool chooseWaveformFile(int panel, const char* pathBox, const char* graph, const char* title,

@@ -97,8 +97,7 @@ bool needsName(QWidget* widget) {
             return true;
         default:
             // Plots and progress bars show values as much as the controls do.
-            return qobject_cast<QProgressBar*>(widget) != nullptr || widget->inherits("GraphControl") ||
-                   widget->inherits("WaveformGraph");
+            return qobject_cast<QProgressBar*>(widget) != nullptr || widget->inherits("PlotControl");
     }
 }
 

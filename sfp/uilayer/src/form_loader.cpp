@@ -17,15 +17,14 @@
 #include "control_values.h"
 #include "event_dispatch.h"
 #include "fixed_pitch_font.h"
-#include "graph_control.h"
 #include "led_indicator.h"
 #include "list_items.h"
 #include "numeric_entry.h"
 #include "panel_registry.h"
+#include "plot_control.h"
 #include "tab_positions.h"
 #include "typed_keys_only.h"
 #include "ui_codes.h"
-#include "waveform_graph.h"
 
 namespace sfpui {
 
@@ -69,13 +68,8 @@ public:
             entry->setObjectName(name);
             return entry;
         }
-        if (className == QLatin1String("GraphControl")) {
-            auto* graph = new GraphControl(parent);
-            graph->setObjectName(name);
-            return graph;
-        }
-        if (className == QLatin1String("WaveformGraph")) {
-            auto* graph = new WaveformGraph(parent);
+        if (className == QLatin1String("PlotControl")) {
+            auto* graph = new PlotControl(parent);
             graph->setObjectName(name);
             return graph;
         }

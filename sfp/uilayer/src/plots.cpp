@@ -5,7 +5,6 @@
 #include "panel_registry.h"
 #include "ui_codes.h"
 #include "ui_plots.h"
-#include "waveform_graph.h"
 
 namespace {
 
@@ -21,21 +20,6 @@ int lookUp(const char* operation, int panel, const char* control, Widget** widge
 constexpr long long kProgressScale = std::numeric_limits<int>::max();
 
 }  // namespace
-
-int PlotWaveform(int panel, const char* control, const double* values, int count) {
-    WaveformGraph* graph = nullptr;
-    if (const int status = lookUp("PlotWaveform", panel, control, &graph); status < 0) return status;
-    if (count < 0 || (count > 0 && values == nullptr)) return UI_ERR_INDEX_OUT_OF_RANGE;
-    graph->plot(std::vector<double>(values, values + count));
-    return UI_SUCCESS;
-}
-
-int GetPlotValues(int panel, const char* control, std::vector<double>* values) {
-    WaveformGraph* graph = nullptr;
-    if (const int status = lookUp("GetPlotValues", panel, control, &graph); status < 0) return status;
-    *values = graph->values();
-    return UI_SUCCESS;
-}
 
 int SetProgress(int panel, const char* control, long long done, long long total) {
     QProgressBar* bar = nullptr;
