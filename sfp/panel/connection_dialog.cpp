@@ -23,6 +23,19 @@ void closeConnectionDialog() {
     dialogPanel = 0;
 }
 
+// The panel after a module is opened: the reset state when it was reset, then the module's levels.
+// Without a reset the module keeps its levels, which are not the ones the panel shows; with one, its
+// ranges too may differ from the panel's.
+void showOpenedModule(int resetOnOpen) {
+    if (resetOnOpen == 1) {
+        KeepIndicatorsAsDefaults();
+        DefaultPanel(frontPanel().mainPanel);
+        SetChannelColor(UI_COLOR_BLACK);
+    }
+    ReadBackChannelLevels();
+    FollowConnectedModule();
+}
+
 void openConnectionDialog() {
     FrontPanelState& state = frontPanel();
     const int dialog =
@@ -94,13 +107,7 @@ int Connect(int panel, const char*, int event, int, int*) {
             return 0;
         }
         closeConnectionDialog();
-        if (resetOnOpen == 1) {
-            KeepIndicatorsAsDefaults();
-            DefaultPanel(state.mainPanel);
-            SetChannelColor(UI_COLOR_BLACK);
-        }
-        ReadBackChannelLevels();
-        FollowConnectedModule();
+        showOpenedModule(resetOnOpen);
         return 0;
     }
     int selected = -1;
@@ -143,15 +150,7 @@ int Connect(int panel, const char*, int event, int, int*) {
 
     // The chassis may be served by a server started since, or by none any more.
     ShowSimulatorPresence();
-    if (resetOnOpen == 1) {
-        KeepIndicatorsAsDefaults();
-        DefaultPanel(state.mainPanel);
-        SetChannelColor(UI_COLOR_BLACK);
-    }
-    // Without a reset the module keeps its levels, which are not the ones the panel shows; with one,
-    // its ranges too may differ from the panel's.
-    ReadBackChannelLevels();
-    FollowConnectedModule();
+    showOpenedModule(resetOnOpen);
     return 0;
 }
 
