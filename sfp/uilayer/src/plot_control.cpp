@@ -76,8 +76,6 @@ void PlotControl::setMarker(double x, const QString& label) {
     fitAxes();
 }
 
-QSize PlotControl::sizeHint() const { return {320, 220}; }
-
 void PlotControl::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
     drawValues();

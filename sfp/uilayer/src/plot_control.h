@@ -44,8 +44,6 @@ public:
     double pointValue(int index) const { return finite_[static_cast<std::size_t>(index)]; }
     double markerPosition() const { return markerX_; }  // 0 without a marker
 
-    QSize sizeHint() const override;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
