@@ -23,6 +23,7 @@
 #include "kqsim/mainframe.h"
 #include "kqsim/sim_clock.h"
 #include "panel_layout.h"
+#include "trace_plot.h"
 #include "ui_operator.h"
 
 namespace sfptest {
@@ -34,13 +35,29 @@ std::string textValue(int panel, const char* control) {
     return text;
 }
 
-QLineSeries* plotted(int channel) {
+QChart* viewChart() {
     QWidget* plot = GetCtrlWidget(outputViewPanel(), layout::kOutputViewPlot);
     auto* chartView = plot != nullptr ? plot->findChild<QChartView*>() : nullptr;
-    if (chartView == nullptr) return nullptr;
-    for (QAbstractSeries* series : chartView->chart()->series())
+    return chartView != nullptr ? chartView->chart() : nullptr;
+}
+
+// A channel's legend entry.
+QLineSeries* plotted(int channel) {
+    QChart* chart = viewChart();
+    if (chart == nullptr) return nullptr;
+    for (QAbstractSeries* series : chart->series())
         if (series->name() == QString("CH %1").arg(channel)) return qobject_cast<QLineSeries*>(series);
     return nullptr;
+}
+
+// The points drawn for a channel.
+QList<QPointF> tracePoints(int channel) {
+    QChart* chart = viewChart();
+    if (chart == nullptr) return {};
+    for (QGraphicsItem* item : chart->childItems())
+        if (const auto* traces = dynamic_cast<const TracePlot*>(item))
+            return traces->trace(static_cast<std::size_t>(channel - 1));
+    return {};
 }
 
 // Segment 0 = {1 V, 2 V}, segment 1 = {-1 V, -2 V, -3 V} on channel 1, one point per millisecond,
@@ -76,9 +93,8 @@ TEST_F(FrontPanelTest, TheOutputViewPlotsTheSamplesOfAnArbSequence) {
     ASSERT_EQ(OperateSelect(outputViewPanel(), layout::kOutputViewWindow, 4), UI_SUCCESS);  // 20 ms
     RefreshOutputView();
 
-    QLineSeries* channel1 = plotted(1);
-    ASSERT_NE(channel1, nullptr);
-    const QList<QPointF> points = channel1->points();
+    ASSERT_NE(plotted(1), nullptr);
+    const QList<QPointF> points = tracePoints(1);
     const double now = kqsim::secondsOf(kqsim::SimClock::now());
     const auto& module =
         dynamic_cast<const kqsim::KqModule&>(*kqsim::currentMainframe()->find(0, 24)->instrument);
@@ -134,7 +150,7 @@ TEST_F(FrontPanelTest, TheMainPanelNamesTheChassisServer) {
     ASSERT_EQ(OperateEnterValue(mainPanel(), "ChannelVoltage1", "2.5"), UI_SUCCESS);
     ASSERT_EQ(OperateMenuItem(frontPanel().mainMenuBar, layout::kSimulatedOutputsEntry), UI_SUCCESS);
     RefreshOutputView();
-    const QList<QPointF> points = plotted(1)->points();
+    const QList<QPointF> points = tracePoints(1);
     ASSERT_FALSE(points.isEmpty());
     EXPECT_DOUBLE_EQ(points.back().y(), 2.5);
     DiscardPanel(outputViewPanel());
@@ -149,7 +165,8 @@ TEST_F(FrontPanelTest, TheVoltsAxisOfFlatTracesHasAHandfulOfReadableTicks) {
     for (const char* channel : {"ShowChannel1", "ShowChannel2", "ShowChannel3"})
         SetCtrlVal(outputViewPanel(), channel, 1);
     RefreshOutputView();
-    ASSERT_EQ(plotted(3)->points().back().y(), 0.0);
+    ASSERT_FALSE(tracePoints(3).isEmpty());
+    ASSERT_EQ(tracePoints(3).back().y(), 0.0);
     QWidget* plot = GetCtrlWidget(outputViewPanel(), layout::kOutputViewPlot);
     const auto axes = plot->findChild<QChartView*>()->chart()->axes(Qt::Vertical);
     ASSERT_EQ(axes.size(), 1);
