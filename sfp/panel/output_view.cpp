@@ -257,7 +257,7 @@ void RefreshOutputView() {
             drawn = true;
         }
         // A trace that did not change (a DC level, a channel not shown) is not drawn again.
-        view.traces->setTrace(static_cast<std::size_t>(channel - 1), points);
+        view.traces->setTrace(static_cast<std::size_t>(channel - 1), std::move(points));
         if (series->isVisible() != shown) series->setVisible(shown);
     }
     view.channelsOffered = channels;

@@ -11,6 +11,35 @@ namespace {
 
 // Above the chart's grid and axes, where its own series would be drawn, and below its legend.
 constexpr qreal kTraceZValue = 4.0;
+// A trace's width in device-independent pixels, as the chart draws its line series.
+constexpr qreal kTraceWidth = 2.0;
+
+// Cuts the segment to the part inside [0, width] x [0, height] (Liang-Barsky); false when none is.
+bool clipToImage(QPointF& from, QPointF& to, double width, double height) {
+    double enter = 0.0;
+    double leave = 1.0;
+    const double dx = to.x() - from.x();
+    const double dy = to.y() - from.y();
+    const auto limit = [&](double towards, double room) {
+        if (towards == 0.0) return room >= 0.0;
+        const double t = room / towards;
+        if (towards < 0.0) {
+            if (t > leave) return false;
+            enter = std::max(enter, t);
+        } else {
+            if (t < enter) return false;
+            leave = std::min(leave, t);
+        }
+        return true;
+    };
+    if (!limit(-dx, from.x()) || !limit(dx, width - from.x()) || !limit(-dy, from.y()) ||
+        !limit(dy, height - from.y()))
+        return false;
+    const QPointF start = from;
+    from = start + enter * QPointF(dx, dy);
+    to = start + leave * QPointF(dx, dy);
+    return true;
+}
 
 }  // namespace
 
@@ -24,20 +53,19 @@ TracePlot::TracePlot(QChart* chart, QValueAxis* timeAxis, QValueAxis* voltsAxis,
       traces_(entries_.size()),
       area_(chart->plotArea()) {
     setZValue(kTraceZValue);
-    setFlag(ItemClipsToShape);
-    const auto redraw = [this] { update(); };
     QObject::connect(chart, &QChart::plotAreaChanged, chart, [this] { plotAreaChanged(); });
-    for (QValueAxis* axis : {timeAxis, voltsAxis}) QObject::connect(axis, &QValueAxis::rangeChanged, chart, redraw);
+    for (QValueAxis* axis : {timeAxis, voltsAxis})
+        QObject::connect(axis, &QValueAxis::rangeChanged, chart, [this] { redraw(); });
     for (QLineSeries* entry : entries_) {
-        QObject::connect(entry, &QLineSeries::visibleChanged, chart, redraw);
-        QObject::connect(entry, &QLineSeries::penChanged, chart, redraw);
+        QObject::connect(entry, &QLineSeries::visibleChanged, chart, [this] { redraw(); });
+        QObject::connect(entry, &QLineSeries::colorChanged, chart, [this] { redraw(); });
     }
 }
 
-void TracePlot::setTrace(std::size_t index, const QList<QPointF>& points) {
+void TracePlot::setTrace(std::size_t index, QList<QPointF> points) {
     if (index >= traces_.size() || traces_[index] == points) return;
-    traces_[index] = points;
-    if (entries_[index]->isVisible()) update();
+    traces_[index] = std::move(points);
+    if (entries_[index]->isVisible()) redraw();
 }
 
 const QList<QPointF>& TracePlot::trace(std::size_t index) const { return traces_.at(index); }
@@ -45,42 +73,101 @@ const QList<QPointF>& TracePlot::trace(std::size_t index) const { return traces_
 void TracePlot::plotAreaChanged() {
     prepareGeometryChange();
     area_ = chart_->plotArea();
+    redraw();
+}
+
+void TracePlot::redraw() {
+    stale_ = true;
     update();
 }
 
 QRectF TracePlot::boundingRect() const { return area_; }
 
 void TracePlot::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    const double timeSpan = timeAxis_->max() - timeAxis_->min();
-    const double voltsSpan = voltsAxis_->max() - voltsAxis_->min();
-    if (!(timeSpan > 0.0) || !(voltsSpan > 0.0) || area_.isEmpty()) return;
-    const double xScale = area_.width() / timeSpan;
-    const double yScale = area_.height() / voltsSpan;
-    const double xOrigin = area_.left() - timeAxis_->min() * xScale;
-    const double yOrigin = area_.bottom() + voltsAxis_->min() * yScale;
-    painter->setClipRect(area_);
+    if (area_.isEmpty()) return;
+    const qreal pixelRatio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+    const QSize size = (area_.size() * pixelRatio).toSize();
+    if (image_.size() != size || image_.devicePixelRatio() != pixelRatio) {
+        image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(pixelRatio);
+        stale_ = true;
+    }
+    if (image_.isNull()) return;
+    if (stale_) drawTraces(pixelRatio);
+    stale_ = false;
+    painter->drawImage(area_.topLeft(), image_);
+}
+
+void TracePlot::drawTraces(qreal pixelRatio) {
+    image_.fill(Qt::transparent);
+    const double timeMin = timeAxis_->min();
+    const double voltsMax = voltsAxis_->max();
+    const double timeSpan = timeAxis_->max() - timeMin;
+    const double voltsSpan = voltsMax - voltsAxis_->min();
+    if (!(timeSpan > 0.0) || !(voltsSpan > 0.0)) return;
+    // Pixel centres: the image's pixel x covers [x, x + 1).
+    const double xScale = (image_.width() - 1) / timeSpan;
+    const double yScale = (image_.height() - 1) / voltsSpan;
+    const auto pixel = [&](const QPointF& point) {
+        return QPointF((point.x() - timeMin) * xScale, (voltsMax - point.y()) * yScale);
+    };
+    const int thickness = std::max(1, static_cast<int>(std::lround(kTraceWidth * pixelRatio)));
+    pixels_ = reinterpret_cast<QRgb*>(image_.bits());
+    stride_ = image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     for (std::size_t i = 0; i < traces_.size(); ++i) {
         const QList<QPointF>& trace = traces_[i];
         if (trace.isEmpty() || !entries_[i]->isVisible()) continue;
-        const auto pixel = [&](const QPointF& point) {
-            return QPointF(xOrigin + point.x() * xScale, yOrigin - point.y() * yScale);
-        };
-        // Each segment twice, the second a pixel across: a line two pixels wide for the price of two
-        // one pixel wide, which the painter draws directly. A wider pen goes through the stroker,
-        // which works out the outline and the angle of every join, several times the cost.
-        segments_.clear();
+        const QRgb colour = entries_[i]->color().rgba();
         QPointF from = pixel(trace.front());
-        for (qsizetype p = std::min<qsizetype>(1, trace.size() - 1); p < trace.size(); ++p) {
+        drawSegment(from, from, colour, thickness);
+        for (qsizetype p = 1; p < trace.size(); ++p) {
             const QPointF to = pixel(trace[p]);
-            const QLineF segment(from, to);
-            const QPointF across = std::abs(segment.dx()) >= std::abs(segment.dy()) ? QPointF(0, 1) : QPointF(1, 0);
-            segments_.push_back(segment);
-            segments_.push_back(segment.translated(across));
+            drawSegment(from, to, colour, thickness);
             from = to;
         }
-        QPen pen(entries_[i]->color(), 1);
-        pen.setCosmetic(true);
-        painter->setPen(pen);
-        painter->drawLines(segments_.data(), static_cast<int>(segments_.size()));
+    }
+}
+
+// Bresenham's walk from end to end, one pixel per step along the segment's longer direction and as
+// thick as asked across it.
+void TracePlot::drawSegment(QPointF from, QPointF to, QRgb colour, int thickness) {
+    const int width = image_.width();
+    const int height = image_.height();
+    if (!std::isfinite(from.x()) || !std::isfinite(from.y()) || !std::isfinite(to.x()) ||
+        !std::isfinite(to.y()))
+        return;
+    if (!clipToImage(from, to, width - 1, height - 1)) return;
+    int x = static_cast<int>(from.x() + 0.5);
+    int y = static_cast<int>(from.y() + 0.5);
+    const int endX = static_cast<int>(to.x() + 0.5);
+    const int endY = static_cast<int>(to.y() + 0.5);
+    const int dx = std::abs(endX - x);
+    const int dy = -std::abs(endY - y);
+    const int stepX = x < endX ? 1 : -1;
+    const int stepY = y < endY ? 1 : -1;
+    const bool steep = -dy > dx;
+    const int offset = thickness / 2;
+    QRgb* const pixels = pixels_;
+    const qsizetype stride = stride_;
+    int error = dx + dy;
+    for (;;) {
+        if (steep) {
+            QRgb* row = pixels + y * stride;
+            for (int px = std::max(x - offset, 0); px < std::min(x - offset + thickness, width); ++px)
+                row[px] = colour;
+        } else {
+            for (int py = std::max(y - offset, 0); py < std::min(y - offset + thickness, height); ++py)
+                pixels[py * stride + x] = colour;
+        }
+        if (x == endX && y == endY) break;
+        const int doubled = 2 * error;
+        if (doubled >= dy) {
+            error += dy;
+            x += stepX;
+        }
+        if (doubled <= dx) {
+            error += dx;
+            y += stepY;
+        }
     }
 }

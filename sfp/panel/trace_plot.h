@@ -1,14 +1,15 @@
-// The traces of the "Simulated outputs" window, drawn inside its chart as one line through each
-// trace's points. The chart keeps its axes, grid and legend: each channel has a line series with no
-// points that gives the legend its entry and the trace its colour and visibility. The chart's own
-// line series would lay out and outline every point again at each refresh (several times what the
-// drawing costs); a trace here is only mapped to pixels as it is drawn.
+// The traces of the "Simulated outputs" window, drawn inside its chart. The chart keeps its axes,
+// grid and legend: each channel has a line series with no points that gives the legend its entry and
+// the trace its colour and visibility. The chart's own line series would lay out and outline every
+// point again at each refresh, and the painter walks each pixel of a line through several calls; the
+// traces here are set straight into an image of the plot area, which is then drawn in one piece.
 #pragma once
 
 #include <QGraphicsItem>
-#include <QLineF>
+#include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRgb>
 #include <vector>
 
 class QChart;
@@ -22,21 +23,30 @@ public:
     TracePlot(QChart* chart, QValueAxis* timeAxis, QValueAxis* voltsAxis, std::vector<QLineSeries*> entries);
 
     // A trace's points (time and volts in the axes' units); drawn again only when they changed.
-    void setTrace(std::size_t index, const QList<QPointF>& points);
+    void setTrace(std::size_t index, QList<QPointF> points);
     const QList<QPointF>& trace(std::size_t index) const;
     // The plot area moved or grew: what is drawn moves with it.
     void plotAreaChanged();
+    // The traces are drawn again at the next paint (axes, colours or visibility changed).
+    void redraw();
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void drawTraces(qreal pixelRatio);
+    void drawSegment(QPointF from, QPointF to, QRgb colour, int thickness);
+
     QChart* chart_;
     QValueAxis* timeAxis_;
     QValueAxis* voltsAxis_;
     std::vector<QLineSeries*> entries_;
     std::vector<QList<QPointF>> traces_;
     QRectF area_;
-    // Reused while drawing: a trace's segments in pixels.
-    std::vector<QLineF> segments_;
+    // The traces over a transparent plot area, in device pixels; drawn again only when stale.
+    QImage image_;
+    bool stale_ = true;
+    // The image's pixels and pixels per row while the traces are drawn into it.
+    QRgb* pixels_ = nullptr;
+    qsizetype stride_ = 0;
 };

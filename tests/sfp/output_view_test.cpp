@@ -6,12 +6,17 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QImage>
 #include <QLineSeries>
+#include <QPainter>
 #include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -178,6 +183,79 @@ TEST_F(FrontPanelTest, TheVoltsAxisOfFlatTracesHasAHandfulOfReadableTicks) {
     EXPECT_GT(volts->max(), 8.63);
     EXPECT_EQ(volts->labelFormat(), "%.0f");
     DiscardPanel(outputViewPanel());
+}
+
+// Points far off the axes, or not numbers at all, are drawn as far as they reach into the plot area
+// and never past it; a hidden channel's trace is not drawn.
+TEST(TracePlotTest, DrawsWithinThePlotAreaWhateverThePoints) {
+    QGraphicsScene scene;
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    auto* time = new QValueAxis(chart);
+    auto* volts = new QValueAxis(chart);
+    chart->addAxis(time, Qt::AlignBottom);
+    chart->addAxis(volts, Qt::AlignLeft);
+    time->setRange(0.0, 10.0);
+    volts->setRange(0.0, 10.0);
+    std::vector<QLineSeries*> entries;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        auto* series = new QLineSeries(chart);
+        chart->addSeries(series);
+        series->setColor(colour);
+        entries.push_back(series);
+    }
+    auto* traces = new TracePlot(chart, time, volts, entries);
+    chart->resize(400, 300);
+    QCoreApplication::processEvents();
+    const QRectF area = chart->plotArea();
+    ASSERT_FALSE(area.isEmpty());
+    ASSERT_EQ(traces->boundingRect(), area);
+
+    constexpr double kFar = 1e6;
+    constexpr double kHuge = 1e300;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    traces->setTrace(0, {{-kFar, -kFar},
+                         {kFar, kFar},
+                         {5.0, nan},
+                         {infinity, 5.0},
+                         {5.0, -infinity},
+                         {kHuge, -kHuge},
+                         {-5.0, 5.0},
+                         {15.0, 5.0}});
+    traces->setTrace(1, {{0.0, 10.0}, {10.0, 0.0}});
+    entries[1]->setVisible(false);
+    EXPECT_EQ(traces->trace(0).size(), 8);
+
+    QImage canvas(chart->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        traces->paint(&painter, nullptr, nullptr);
+    }
+    // Whether the pixels around a point of the axes hold the colour.
+    const auto drawnAt = [&](double x, double y, QColor colour) {
+        const QPoint centre = QPointF(area.left() + x * (area.width() - 1) / 10.0,
+                                      area.top() + (10.0 - y) * (area.height() - 1) / 10.0)
+                                  .toPoint();
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (canvas.pixelColor(centre + QPoint(dx, dy)) == colour) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(drawnAt(5.0, 5.0, Qt::red)) << "the diagonal and the level cross here";
+    EXPECT_TRUE(drawnAt(2.0, 2.0, Qt::red));
+    EXPECT_TRUE(drawnAt(9.0, 5.0, Qt::red));
+    EXPECT_FALSE(drawnAt(2.0, 8.0, Qt::blue)) << "the hidden channel's trace";
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (!area.adjusted(-1, -1, 1, 1).contains(QPointF(x, y))) {
+                ASSERT_EQ(canvas.pixelColor(x, y), QColor(Qt::white)) << x << ", " << y;
+            }
+        }
+    }
 }
 
 }  // namespace
