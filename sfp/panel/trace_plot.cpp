@@ -113,6 +113,8 @@ void TracePlot::drawTraces(qreal pixelRatio) {
     };
     const int thickness = std::max(1, static_cast<int>(std::lround(kTraceWidth * pixelRatio)));
     pixels_ = reinterpret_cast<QRgb*>(image_.bits());
+    width_ = image_.width();
+    height_ = image_.height();
     stride_ = image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     for (std::size_t i = 0; i < traces_.size(); ++i) {
         const QList<QPointF>& trace = traces_[i];
@@ -131,12 +133,19 @@ void TracePlot::drawTraces(qreal pixelRatio) {
 // Bresenham's walk from end to end, one pixel per step along the segment's longer direction and as
 // thick as asked across it.
 void TracePlot::drawSegment(QPointF from, QPointF to, QRgb colour, int thickness) {
-    const int width = image_.width();
-    const int height = image_.height();
-    if (!std::isfinite(from.x()) || !std::isfinite(from.y()) || !std::isfinite(to.x()) ||
-        !std::isfinite(to.y()))
-        return;
-    if (!clipToImage(from, to, width - 1, height - 1)) return;
+    const int width = width_;
+    const int height = height_;
+    const double right = width - 1;
+    const double bottom = height - 1;
+    const auto inside = [&](QPointF point) {
+        return point.x() >= 0.0 && point.x() <= right && point.y() >= 0.0 && point.y() <= bottom;
+    };
+    // Most segments lie inside; the others are cut to the image, unless an end is not a number.
+    if (!inside(from) || !inside(to)) {
+        if (!std::isfinite(from.x()) || !std::isfinite(from.y()) || !std::isfinite(to.x()) ||
+            !std::isfinite(to.y()) || !clipToImage(from, to, right, bottom))
+            return;
+    }
     int x = static_cast<int>(from.x() + 0.5);
     int y = static_cast<int>(from.y() + 0.5);
     const int endX = static_cast<int>(to.x() + 0.5);

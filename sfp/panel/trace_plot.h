@@ -46,7 +46,9 @@ private:
     // The traces over a transparent plot area, in device pixels; drawn again only when stale.
     QImage image_;
     bool stale_ = true;
-    // The image's pixels and pixels per row while the traces are drawn into it.
+    // The image's pixels, its size and its pixels per row while the traces are drawn into it.
     QRgb* pixels_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
     qsizetype stride_ = 0;
 };
