@@ -2,6 +2,8 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
 #include <QLayout>
 #include <QLineSeries>
 #include <QPen>
@@ -133,6 +135,19 @@ void buildChart() {
         if (plot->isVisible() && !plot->window()->isMinimized()) RefreshOutputView();
     });
     timer->start(kRefreshMilliseconds);
+}
+
+// The chart's background, grid and axis lines lie under the traces, so every refresh of the traces
+// draws them again; drawn once into pixmaps of their own, they are only copied back. Lines come and
+// go as the ticks change, so each refresh looks for new ones.
+void cacheLinesAndBackground(QGraphicsItem* parent) {
+    for (QGraphicsItem* item : parent->childItems()) {
+        if (item->cacheMode() == QGraphicsItem::NoCache &&
+            (qgraphicsitem_cast<QGraphicsRectItem*>(item) != nullptr ||
+             qgraphicsitem_cast<QGraphicsLineItem*>(item) != nullptr))
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        cacheLinesAndBackground(item);
+    }
 }
 
 // Changes an axis only when its ticks differ: every change lays the chart out and draws every trace
@@ -269,6 +284,7 @@ void RefreshOutputView() {
                  "f"});
     setAxisTitle(view.timeAxis, scale > 1.0 ? "Time before now (ms)" : "Time before now (s)");
     setAxis(view.voltsAxis, drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
+    cacheLinesAndBackground(view.chart);
     const std::string status = "Simulated time " + secondsText(now) + " s";
     SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
 }

@@ -150,14 +150,22 @@ void TracePlot::drawSegment(QPointF from, QPointF to, QRgb colour, int thickness
     int y = static_cast<int>(from.y() + 0.5);
     const int endX = static_cast<int>(to.x() + 0.5);
     const int endY = static_cast<int>(to.y() + 0.5);
+    const int offset = thickness / 2;
+    QRgb* const pixels = pixels_;
+    const qsizetype stride = stride_;
+    // Within a column, as most of a dense trace is: a run of rows.
+    if (x == endX) {
+        const int left = std::max(x - offset, 0);
+        const int past = std::min(x - offset + thickness, width);
+        for (int row = std::min(y, endY); row <= std::max(y, endY); ++row)
+            std::fill(pixels + row * stride + left, pixels + row * stride + past, colour);
+        return;
+    }
     const int dx = std::abs(endX - x);
     const int dy = -std::abs(endY - y);
     const int stepX = x < endX ? 1 : -1;
     const int stepY = y < endY ? 1 : -1;
     const bool steep = -dy > dx;
-    const int offset = thickness / 2;
-    QRgb* const pixels = pixels_;
-    const qsizetype stride = stride_;
     int error = dx + dy;
     for (;;) {
         if (steep) {
