@@ -8,7 +8,9 @@
 // the FIFO load is measured once more at the end with the bus trace switched off.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +64,34 @@ void arbCodeLoad(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kArbSamples * sizeof(ViUInt16)));
 }
 
+// What the voltage load does beyond the code load, each alone: the data format query it makes first,
+// and one read of the 16384 volts (128 KiB, four times the bytes of the codes), which the conversion
+// cannot go below.
+void formatQuery(benchmark::State& state) {
+    for (auto _ : state) {
+        ViInt16 format = 0;
+        ViStatus status = VI_SUCCESS;
+        timeOne(state, [&] { status = kq7120_queryDataFormat(session, &format); });
+        if (status != VI_SUCCESS) {
+            state.SkipWithError("kq7120_queryDataFormat failed");
+            break;
+        }
+    }
+}
+
+void readVolts(benchmark::State& state) {
+    std::vector<ViReal64> volts(kArbSamples, 1.0);
+    for (auto _ : state) {
+        // The bits of every value or-ed together: a reduction the compiler vectorises, so the read
+        // is all there is to it.
+        timeOne(state, [&] {
+            std::uint64_t bits = 0;
+            for (const ViReal64 value : volts) bits |= std::bit_cast<std::uint64_t>(value);
+            benchmark::DoNotOptimize(bits);
+        });
+    }
+}
+
 // The VISA calls kq7120_setupVoltage makes, without the driver around them.
 void bareWriteAndRead(benchmark::State& state) {
     constexpr char command[] = "SOUR:VOLT:LEV 2.5,(@3)";
@@ -89,9 +119,24 @@ constexpr BenchRatio kRatios[] = {
     {"  of which without conversion: kq7120_arbLoadData / memcpy", "arb/kq7120_arbLoadData", "arb/memcpy"},
     {"kq7120_arbLoadVoltage / kq7120_arbLoadData, 16384 samples", "arb/kq7120_arbLoadVoltage",
      "arb/kq7120_arbLoadData"},
+    {"  the data format query alone / kq7120_arbLoadData", "arb/format-query", "arb/kq7120_arbLoadData"},
+    {"  one read of the 128 KiB of volts / kq7120_arbLoadData", "arb/read-volts", "arb/kq7120_arbLoadData"},
     {"kq7120_setupVoltage / viWrite + viWrite + viRead", "command/kq7120_setupVoltage",
      "command/viWrite+viRead"},
 };
+
+// The least a voltage load can take against the code load: the code load, the format query and one
+// read of the volts, with no conversion at all.
+void printVoltageLoadFloor(const RatioReporter& reporter) {
+    const double codes = reporter.seconds("arb/kq7120_arbLoadData");
+    const double query = reporter.seconds("arb/format-query");
+    const double read = reporter.seconds("arb/read-volts");
+    if (codes <= 0.0 || query < 0.0 || read < 0.0) return;
+    std::printf(
+        "  floor of kq7120_arbLoadVoltage / kq7120_arbLoadData (codes + query + one read of the volts): "
+        "%.2f\n",
+        (codes + query + read) / codes);
+}
 
 }  // namespace
 
@@ -110,6 +155,8 @@ int main(int argc, char** argv) {
     timed(benchmark::RegisterBenchmark("arb/kq7120_arbLoadVoltage", arbVoltageLoad));
     timed(benchmark::RegisterBenchmark("arb/kq7120_arbLoadData", arbCodeLoad));
     timed(benchmark::RegisterBenchmark("arb/memcpy", memcpyBaseline, kArbSamples * sizeof(ViUInt16)));
+    timed(benchmark::RegisterBenchmark("arb/format-query", formatQuery));
+    timed(benchmark::RegisterBenchmark("arb/read-volts", readVolts));
     timed(benchmark::RegisterBenchmark("command/kq7120_setupVoltage", setupVoltage, session));
     timed(benchmark::RegisterBenchmark("command/viWrite+viRead", bareWriteAndRead));
     // Last, as it leaves the trace off.
@@ -121,6 +168,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios(kRatios);
+    printVoltageLoadFloor(reporter);
     kq7120_close(session);
     benchmark::Shutdown();
     return 0;

@@ -14,6 +14,14 @@ constexpr ViReal64 kZeroCode = 32768.0;
 // Values checked and converted together: small enough to stay in the first-level cache.
 constexpr std::size_t kBlockValues = 512;
 
+// The conversion is built for AVX-512, AVX2 and any processor; the loader picks the build the
+// processor runs.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KQ_BUILT_PER_VECTOR_UNIT __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define KQ_BUILT_PER_VECTOR_UNIT
+#endif
+
 ViUInt16 formatMask(ViInt16 format) { return format == kq7120_FORMAT_SIGNED ? kFormatBit : ViUInt16{0}; }
 
 }  // namespace
@@ -23,8 +31,8 @@ std::optional<OutputScale> outputScaleOf(ViInt16 range) {
     return kOutputScales[static_cast<std::size_t>(range)];
 }
 
-ViStatus voltsToCodes(std::span<const ViReal64> volts, const OutputScale& scale, ViInt16 format,
-                      std::span<ViUInt16> codes) {
+KQ_BUILT_PER_VECTOR_UNIT ViStatus voltsToCodes(std::span<const ViReal64> volts, const OutputScale& scale,
+                                               ViInt16 format, std::span<ViUInt16> codes) {
     const ViReal64 lowest = scale.lowest;
     const ViReal64 highest = scale.highest;
     const ViReal64 codesPerVolt = scale.codesPerVolt;

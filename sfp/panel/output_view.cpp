@@ -2,8 +2,11 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
 #include <QLayout>
 #include <QLineSeries>
+#include <QPen>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -14,12 +17,14 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decimal_text.h"
 #include "front_panel_state.h"
 #include "panel_layout.h"
 #include "simulator_link.h"
+#include "trace_plot.h"
 #include "typed_module.h"
 #include "user_interface.h"
 
@@ -37,7 +42,11 @@ struct OutputView {
     QPointer<QChart> chart;
     QValueAxis* timeAxis = nullptr;
     QValueAxis* voltsAxis = nullptr;
+    // Each channel's legend entry (no points), and the traces drawn in the chart.
     std::array<QLineSeries*, kChannelControlCount> series{};
+    TracePlot* traces = nullptr;
+    // The channel count the channel boxes were last dimmed for.
+    int channelsOffered = 0;
     // A trace's points as the simulator gives them: at most 2 * columns + 3.
     std::vector<double> times;
     std::vector<double> volts;
@@ -102,19 +111,48 @@ void buildChart() {
         series->attachAxis(view.voltsAxis);
         view.series[static_cast<std::size_t>(channel - 1)] = series;
     }
+    view.traces =
+        new TracePlot(chart, view.timeAxis, view.voltsAxis, {view.series.begin(), view.series.end()});
+    // Lines of no width are one pixel wide as well, but the scene finds where they lie without
+    // outlining them, which it would otherwise do for every grid line at each redraw of the traces.
+    for (QValueAxis* axis : {view.timeAxis, view.voltsAxis}) {
+        for (auto [get, set] : {std::pair{&QValueAxis::gridLinePen, &QValueAxis::setGridLinePen},
+                                std::pair{&QValueAxis::linePen, &QValueAxis::setLinePen}}) {
+            QPen pen = (axis->*get)();
+            pen.setWidth(0);
+            (axis->*set)(pen);
+        }
+    }
     auto* chartView = new QChartView(chart, plot);
     chartView->setObjectName("OutputChart");
     chartView->setRenderHint(QPainter::Antialiasing, false);
+    // Nothing is drawn smoothed, so a redraw of the traces need not spill past the plot area.
+    chartView->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     plot->layout()->addWidget(chartView);
     view.chart = chart;
 
     auto* timer = new QTimer(plot);
-    QObject::connect(timer, &QTimer::timeout, plot, [] { RefreshOutputView(); });
+    QObject::connect(timer, &QTimer::timeout, plot, [plot] {
+        if (plot->isVisible() && !plot->window()->isMinimized()) RefreshOutputView();
+    });
     timer->start(kRefreshMilliseconds);
 }
 
-// Changes an axis only when its ticks differ: every change makes the chart lay out all its series
-// again, which would cost more than the rest of a refresh.
+// The chart's background, grid and axis lines lie under the traces, so every refresh of the traces
+// draws them again; drawn once into pixmaps of their own, they are only copied back. Lines come and
+// go as the ticks change, so each refresh looks for new ones.
+void cacheLinesAndBackground(QGraphicsItem* parent) {
+    for (QGraphicsItem* item : parent->childItems()) {
+        if (item->cacheMode() == QGraphicsItem::NoCache &&
+            (qgraphicsitem_cast<QGraphicsRectItem*>(item) != nullptr ||
+             qgraphicsitem_cast<QGraphicsLineItem*>(item) != nullptr))
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        cacheLinesAndBackground(item);
+    }
+}
+
+// Changes an axis only when its ticks differ: every change lays the chart out and draws every trace
+// again.
 void setAxis(QValueAxis* axis, const AxisTicks& ticks) {
     if (axis->min() != ticks.first || axis->max() != ticks.last()) axis->setRange(ticks.first, ticks.last());
     if (axis->tickCount() != ticks.count) axis->setTickCount(ticks.count);
@@ -190,7 +228,7 @@ void RefreshOutputView() {
     const auto module = chosenModule();
     const double now = view.link.chassisTime();
     if (!module || now < 0.0) {
-        for (QLineSeries* series : view.series) series->clear();
+        for (std::size_t i = 0; i < view.series.size(); ++i) view.traces->setTrace(i, {});
         SetCtrlVal(view.panel, layout::kOutputViewStatus,
                    !module ? "No module to show" : "No chassis answers");
         return;
@@ -215,7 +253,8 @@ void RefreshOutputView() {
         const std::string box = std::string(layout::kOutputViewChannelPrefix) + decimalText(channel);
         int chosen = 0;
         GetCtrlVal(view.panel, box.c_str(), &chosen);
-        SetCtrlAttribute(view.panel, box.c_str(), UI_ATTR_DIMMED, channel > channels ? 1 : 0);
+        if (channels != view.channelsOffered)
+            SetCtrlAttribute(view.panel, box.c_str(), UI_ATTR_DIMMED, channel > channels ? 1 : 0);
         const bool shown = chosen != 0 && channel <= channels;
         // The simulator thins the samples to the plot's columns: only what is drawn comes here.
         const int count =
@@ -233,10 +272,11 @@ void RefreshOutputView() {
             high = drawn ? std::max(high, volts) : volts;
             drawn = true;
         }
-        // A trace that did not change (a DC level, a channel not shown) is not laid out and drawn again.
-        if (points != series->points()) series->replace(points);
+        // A trace that did not change (a DC level, a channel not shown) is not drawn again.
+        view.traces->setTrace(static_cast<std::size_t>(channel - 1), std::move(points));
         if (series->isVisible() != shown) series->setVisible(shown);
     }
+    view.channelsOffered = channels;
     // Ten steps over the window, whose lengths are 1, 2 or 5 times a power of ten.
     const double timeStep = window * scale / 10;
     setAxis(view.timeAxis,
@@ -245,6 +285,7 @@ void RefreshOutputView() {
                  "f"});
     setAxisTitle(view.timeAxis, scale > 1.0 ? "Time before now (ms)" : "Time before now (s)");
     setAxis(view.voltsAxis, drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
+    cacheLinesAndBackground(view.chart);
     const std::string status = "Simulated time " + secondsText(now) + " s";
     SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -44,6 +45,30 @@ TEST(DacCode, VoltsToCodeRoundsHalfUpInBothFormats) {
         EXPECT_EQ(codeOf(c.volts, c.range, kq7120_FORMAT_SIGNED), c.unsignedCode ^ 0x8000) << c.volts;
     }
     EXPECT_EQ(codeOf(0.0, kq7120_20VOLT_RANGE, 7), 0x8000) << "any format but signed keeps offset binary";
+}
+
+// A whole buffer, converted as many values at a time as the processor takes, gives every value the
+// code of one product and one sum, each rounded on its own: on the half-step boundaries of every
+// code and just either side of them, where a fused multiply-add would round otherwise.
+TEST(DacCode, ABufferGetsTheCodesOfSeparateRoundings) {
+    for (const ViInt16 range : {kq7120_20VOLT_RANGE, kq7120_10VOLT_RANGE}) {
+        const kq7120::OutputScale& scale = kOutputScales[static_cast<std::size_t>(range)];
+        std::vector<double> volts;
+        for (int code = 1; code <= 0xFFFF; ++code) {
+            const double boundary = (code - 32768.5) * scale.voltsPerCode;
+            for (const double value :
+                 {std::nextafter(boundary, -1e9), boundary, std::nextafter(boundary, 1e9)})
+                if (value >= scale.lowest && value <= scale.highest) volts.push_back(value);
+        }
+        std::vector<ViUInt16> codes(volts.size());
+        ASSERT_EQ(voltsToCodes(volts, scale, kq7120_FORMAT_SIGNED, codes), VI_SUCCESS);
+        for (std::size_t i = 0; i < volts.size(); ++i) {
+            volatile double product = volts[i] * scale.codesPerVolt;
+            const auto expected =
+                static_cast<ViUInt16>(static_cast<std::int32_t>(product + 32768.5) ^ 0x8000);
+            ASSERT_EQ(codes[i], expected) << volts[i] << " V, range " << range;
+        }
+    }
 }
 
 TEST(DacCode, AnyValueOutsideTheRangeRefusesTheBuffer) {

@@ -6,12 +6,17 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QImage>
 #include <QLineSeries>
+#include <QPainter>
 #include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 #include "kqsim/mainframe_in_use.h"
 #include "kqsim/sim_clock.h"
 #include "panel_layout.h"
+#include "trace_plot.h"
 #include "ui_operator.h"
 
 namespace sfptest {
@@ -34,13 +40,29 @@ std::string textValue(int panel, const char* control) {
     return text;
 }
 
-QLineSeries* plotted(int channel) {
+QChart* viewChart() {
     QWidget* plot = GetCtrlWidget(outputViewPanel(), layout::kOutputViewPlot);
     auto* chartView = plot != nullptr ? plot->findChild<QChartView*>() : nullptr;
-    if (chartView == nullptr) return nullptr;
-    for (QAbstractSeries* series : chartView->chart()->series())
+    return chartView != nullptr ? chartView->chart() : nullptr;
+}
+
+// A channel's legend entry.
+QLineSeries* plotted(int channel) {
+    QChart* chart = viewChart();
+    if (chart == nullptr) return nullptr;
+    for (QAbstractSeries* series : chart->series())
         if (series->name() == QString("CH %1").arg(channel)) return qobject_cast<QLineSeries*>(series);
     return nullptr;
+}
+
+// The points drawn for a channel.
+QList<QPointF> tracePoints(int channel) {
+    QChart* chart = viewChart();
+    if (chart == nullptr) return {};
+    for (QGraphicsItem* item : chart->childItems())
+        if (const auto* traces = dynamic_cast<const TracePlot*>(item))
+            return traces->trace(static_cast<std::size_t>(channel - 1));
+    return {};
 }
 
 // Segment 0 = {1 V, 2 V}, segment 1 = {-1 V, -2 V, -3 V} on channel 1, one point per millisecond,
@@ -76,9 +98,8 @@ TEST_F(FrontPanelTest, TheOutputViewPlotsTheSamplesOfAnArbSequence) {
     ASSERT_EQ(OperateSelect(outputViewPanel(), layout::kOutputViewWindow, 4), UI_SUCCESS);  // 20 ms
     RefreshOutputView();
 
-    QLineSeries* channel1 = plotted(1);
-    ASSERT_NE(channel1, nullptr);
-    const QList<QPointF> points = channel1->points();
+    ASSERT_NE(plotted(1), nullptr);
+    const QList<QPointF> points = tracePoints(1);
     const double now = kqsim::secondsOf(kqsim::SimClock::now());
     const auto& module =
         dynamic_cast<const kqsim::KqModule&>(*kqsim::currentMainframe()->find(0, 24)->instrument);
@@ -134,7 +155,7 @@ TEST_F(FrontPanelTest, TheMainPanelNamesTheChassisServer) {
     ASSERT_EQ(OperateEnterValue(mainPanel(), "ChannelVoltage1", "2.5"), UI_SUCCESS);
     ASSERT_EQ(OperateMenuItem(frontPanel().mainMenuBar, layout::kSimulatedOutputsEntry), UI_SUCCESS);
     RefreshOutputView();
-    const QList<QPointF> points = plotted(1)->points();
+    const QList<QPointF> points = tracePoints(1);
     ASSERT_FALSE(points.isEmpty());
     EXPECT_DOUBLE_EQ(points.back().y(), 2.5);
     DiscardPanel(outputViewPanel());
@@ -149,7 +170,8 @@ TEST_F(FrontPanelTest, TheVoltsAxisOfFlatTracesHasAHandfulOfReadableTicks) {
     for (const char* channel : {"ShowChannel1", "ShowChannel2", "ShowChannel3"})
         SetCtrlVal(outputViewPanel(), channel, 1);
     RefreshOutputView();
-    ASSERT_EQ(plotted(3)->points().back().y(), 0.0);
+    ASSERT_FALSE(tracePoints(3).isEmpty());
+    ASSERT_EQ(tracePoints(3).back().y(), 0.0);
     QWidget* plot = GetCtrlWidget(outputViewPanel(), layout::kOutputViewPlot);
     const auto axes = plot->findChild<QChartView*>()->chart()->axes(Qt::Vertical);
     ASSERT_EQ(axes.size(), 1);
@@ -161,6 +183,79 @@ TEST_F(FrontPanelTest, TheVoltsAxisOfFlatTracesHasAHandfulOfReadableTicks) {
     EXPECT_GT(volts->max(), 8.63);
     EXPECT_EQ(volts->labelFormat(), "%.0f");
     DiscardPanel(outputViewPanel());
+}
+
+// Points far off the axes, or not numbers at all, are drawn as far as they reach into the plot area
+// and never past it; a hidden channel's trace is not drawn.
+TEST(TracePlotTest, DrawsWithinThePlotAreaWhateverThePoints) {
+    QGraphicsScene scene;
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    auto* time = new QValueAxis(chart);
+    auto* volts = new QValueAxis(chart);
+    chart->addAxis(time, Qt::AlignBottom);
+    chart->addAxis(volts, Qt::AlignLeft);
+    time->setRange(0.0, 10.0);
+    volts->setRange(0.0, 10.0);
+    std::vector<QLineSeries*> entries;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        auto* series = new QLineSeries(chart);
+        chart->addSeries(series);
+        series->setColor(colour);
+        entries.push_back(series);
+    }
+    auto* traces = new TracePlot(chart, time, volts, entries);
+    chart->resize(400, 300);
+    QCoreApplication::processEvents();
+    const QRectF area = chart->plotArea();
+    ASSERT_FALSE(area.isEmpty());
+    ASSERT_EQ(traces->boundingRect(), area);
+
+    constexpr double kFar = 1e6;
+    constexpr double kHuge = 1e300;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    traces->setTrace(0, {{-kFar, -kFar},
+                         {kFar, kFar},
+                         {5.0, nan},
+                         {infinity, 5.0},
+                         {5.0, -infinity},
+                         {kHuge, -kHuge},
+                         {-5.0, 5.0},
+                         {15.0, 5.0}});
+    traces->setTrace(1, {{0.0, 10.0}, {10.0, 0.0}});
+    entries[1]->setVisible(false);
+    EXPECT_EQ(traces->trace(0).size(), 8);
+
+    QImage canvas(chart->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        traces->paint(&painter, nullptr, nullptr);
+    }
+    // Whether the pixels around a point of the axes hold the colour.
+    const auto drawnAt = [&](double x, double y, QColor colour) {
+        const QPoint centre = QPointF(area.left() + x * (area.width() - 1) / 10.0,
+                                      area.top() + (10.0 - y) * (area.height() - 1) / 10.0)
+                                  .toPoint();
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (canvas.pixelColor(centre + QPoint(dx, dy)) == colour) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(drawnAt(5.0, 5.0, Qt::red)) << "the diagonal and the level cross here";
+    EXPECT_TRUE(drawnAt(2.0, 2.0, Qt::red));
+    EXPECT_TRUE(drawnAt(9.0, 5.0, Qt::red));
+    EXPECT_FALSE(drawnAt(2.0, 8.0, Qt::blue)) << "the hidden channel's trace";
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (!area.adjusted(-1, -1, 1, 1).contains(QPointF(x, y))) {
+                ASSERT_EQ(canvas.pixelColor(x, y), QColor(Qt::white)) << x << ", " << y;
+            }
+        }
+    }
 }
 
 }  // namespace
