@@ -17,7 +17,7 @@
 #include "chassis_server_process.h"
 #include "kq7120.h"
 #include "kqsim/chassis_link.h"
-#include "kqsim/mainframe.h"
+#include "kqsim/mainframe_in_use.h"
 #include "kqvisa/bus_trace.h"
 #include "ratio_reporter.h"
 #include "timed_calls.h"
