@@ -13,7 +13,9 @@ format_check() {
 
 sanitizer_tests() {
   local build=build-tests
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BUILD_BENCH=OFF >/dev/null
+  # The benchmarks are built too (not run: bench/run-benchmarks.sh does that), so a change that breaks
+  # one is seen here.
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" -j"$(nproc)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
