@@ -5,10 +5,12 @@ service, printed beside the same client's rate against a minimal VXI-11 device i
 rate is the median of its five.
 
 lxi finds a VXI-11 device only through the portmapper on port 111, so this runs in a network
-namespace of its own (unshare), where both devices answer port 111 on loopback. It measures twice:
-with lxi and the device on one CPU, where the rates are what the software costs (lxi's own part
-included), and on any CPU, where they also depend on how soon an idle CPU of the machine wakes up
-for a packet, which on a shared virtual machine varies from run to run and can swamp both.
+namespace of its own (unshare), where both devices answer port 111 on loopback. It measures three
+placements. With lxi and the device on one CPU the rates are what the software costs, lxi's own part
+included: even a device that costs nothing stays far from 1.5x the minimal one there. With lxi and
+the device on separate CPUs, as a client on another machine is, every call that finds the device
+asleep first wakes its CPU, which on a virtual machine costs more than the call itself. On any CPU the
+scheduler chooses, and the rates swing from run to run with where it put the two.
 Usage: lxi_benchmark.py SERVER [COUNT]"""
 import fcntl
 import os
@@ -49,31 +51,36 @@ def enter_private_network():
     sys.exit("lxi_benchmark.py needs a network namespace of its own (unshare -rn or unshare -n) for port 111")
 
 
-def rate():
+def on_cpus(cpus):
+    return lambda: os.sched_setaffinity(0, cpus)
+
+
+def rate(client_cpus):
     done = subprocess.run(["lxi", "benchmark", "-a", "127.0.0.1", "-c", COUNT], capture_output=True, text=True,
-                          timeout=300)
+                          timeout=300, preexec_fn=on_cpus(client_cpus))
     found = re.search(r"Result: ([0-9.]+) requests/second", done.stdout)
     if not found:
         sys.exit(f"lxi benchmark gave no result:\n{done.stdout}{done.stderr}")
     return float(found.group(1))
 
 
-def one_run(start, ready):
-    device = start()
+def one_run(start, ready, placement):
+    client_cpus, device_cpus = placement
+    device = start(device_cpus)
     try:
         ready(device)
-        return rate()
+        return rate(client_cpus)
     finally:
         device.terminate()
         device.wait()
 
 
-def median_rates(devices):
+def median_rates(devices, placement):
     """Each device's median rate, the devices taking turns run by run."""
     rates = [[] for _ in devices]
     for _ in range(RUNS):
         for index, (start, ready) in enumerate(devices):
-            rates[index].append(one_run(start, ready))
+            rates[index].append(one_run(start, ready, placement))
     return [statistics.median(found) for found in rates]
 
 
@@ -83,10 +90,11 @@ def main():
     log = os.path.join(folder, "server.log")
     environment = dict(os.environ, XDG_RUNTIME_DIR=folder)
 
-    def start_server():
+    def start_server(cpus):
         with open(log, "w") as output:
             return subprocess.Popen([SERVER, "--socket", os.path.join(folder, "chassis.sock"), "--state-dir",
-                                     os.path.join(folder, "state"), "--vxi11"], stderr=output, env=environment)
+                                     os.path.join(folder, "state"), "--vxi11"], stderr=output, env=environment,
+                                    preexec_fn=on_cpus(cpus))
 
     def server_ready(process):
         for _ in range(500):
@@ -98,18 +106,21 @@ def main():
             time.sleep(0.01)
         sys.exit("the chassis server did not answer on port 111")
 
-    def start_minimal():
+    def start_minimal(cpus):
         return subprocess.Popen([sys.executable, os.path.join(HERE, "minimal_vxi11_device.py")],
-                                stdout=subprocess.PIPE, text=True)
+                                stdout=subprocess.PIPE, text=True, preexec_fn=on_cpus(cpus))
 
     devices = [(start_server, server_ready), (start_minimal, lambda process: process.stdout.readline())]
-    all_cpus = os.sched_getaffinity(0)
+    all_cpus = sorted(os.sched_getaffinity(0))
+    placements = [("on one CPU", ({all_cpus[0]}, {all_cpus[0]}))]
+    if len(all_cpus) > 1:
+        placements.append(("on two CPUs", ({all_cpus[0]}, {all_cpus[1]})))
+    placements.append(("on any CPU", (set(all_cpus), set(all_cpus))))
     print(f"\nlxi benchmark -a 127.0.0.1 -c {COUNT}, requests/s, median of {RUNS}:")
-    print(f"  {'':16} {'kq7120-chassis':>15} {'minimal device':>15} {'ratio':>7}")
+    print(f"  {'lxi and device':16} {'kq7120-chassis':>15} {'minimal device':>15} {'ratio':>7}")
     try:
-        for label, cpus in (("on one CPU", {min(all_cpus)}), ("on any CPU", all_cpus)):
-            os.sched_setaffinity(0, cpus)
-            ours, baseline = median_rates(devices)
+        for label, placement in placements:
+            ours, baseline = median_rates(devices, placement)
             print(f"  {label:16} {ours:15.1f} {baseline:15.1f} {ours / baseline:7.2f}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)

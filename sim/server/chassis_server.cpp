@@ -107,7 +107,7 @@ void ChassisServer::run(int stopFd) {
         }
         const std::size_t alongsideFirst = polled.size();
         if (alongside_ != nullptr) alongside_->addPolled(polled);
-        if (::poll(polled.data(), polled.size(), pollTimeout()) < 0) {
+        if (readyWait_.wait(polled, pollTimeout()) < 0) {
             if (errno == EINTR) continue;
             log(std::string("poll failed: ") + std::strerror(errno));
             return;

@@ -21,6 +21,7 @@
 #include "chassis_service.h"
 #include "kqsim/deadline.h"
 #include "kqsim/mainframe.h"
+#include "kqsim/ready_wait.h"
 #include "served_alongside.h"
 #include "shared_memory.h"
 #include "unix_socket.h"
@@ -88,6 +89,7 @@ private:
     bool reportedFull_ = false;
     bool reportedOutOfDescriptors_ = false;
     std::string socketPath_;
+    ReadyWait readyWait_;
 };
 
 }  // namespace kqsim

@@ -334,7 +334,7 @@ bool ChassisConnection::waitFor(short events, const Deadline& until) {
             timeout = static_cast<int>(std::min<long long>(left, 60'000));
         }
         pollfd polled{socket_.get(), events, 0};
-        const int ready = ::poll(&polled, 1, timeout);
+        const int ready = answerWait_.wait(std::span(&polled, 1), timeout);
         if (ready < 0 && errno != EINTR) return true;  // the socket operation that follows reports it
         if (ready > 0) return true;
     }

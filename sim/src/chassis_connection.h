@@ -27,6 +27,7 @@
 #include "kqsim/chassis_config.h"
 #include "kqsim/deadline.h"
 #include "kqsim/mainframe.h"
+#include "kqsim/ready_wait.h"
 #include "shared_memory.h"
 #include "unix_socket.h"
 
@@ -122,6 +123,7 @@ private:
     std::vector<MountedModule> modules_;
     std::optional<SharedMemory> shared_;
     bool sharingRefused_ = false;  // the system or the server did not take part: not tried again
+    ReadyWait answerWait_;
 };
 
 }  // namespace kqsim

@@ -161,7 +161,7 @@ std::chrono::milliseconds cpuTime(pid_t pid) {
 
 TEST(ChassisServerLimitTest, OutOfFileDescriptorsTheServerTurnsConnectionsAwayWithoutSpinning) {
     const std::string log = testing::TempDir() + "kq7120-chassis-descriptors.log";
-    ChassisServerProcess server({.fileLimit = 32, .logFile = log});
+    ChassisServerProcess server({.fileLimit = 32, .logFile = log, .arguments = {}});
     std::vector<RawClient> held;
     int busy = 0;
     for (int i = 0; i < 40; ++i) {

@@ -30,10 +30,10 @@ int pollTimeout(const kqsim::Deadline& deadline) {
     return static_cast<int>(std::min<std::uint32_t>(*left, 1u << 30));
 }
 
-bool waitFor(int socket, short events, const kqsim::Deadline& deadline) {
+bool waitFor(kqsim::ReadyWait& wait, int socket, short events, const kqsim::Deadline& deadline) {
     for (;;) {
         pollfd polled{socket, events, 0};
-        const int ready = ::poll(&polled, 1, pollTimeout(deadline));
+        const int ready = wait.wait(std::span(&polled, 1), pollTimeout(deadline));
         if (ready > 0) return true;
         if (ready == 0) return false;
         if (errno != EINTR) return false;
@@ -52,7 +52,7 @@ RpcConnection::RpcConnection(const HostAddress& address, const kqsim::Deadline& 
     xid_ = seed();
     int result = ::connect(socket_, reinterpret_cast<const sockaddr*>(&address.storage), address.length);
     if (result != 0 && errno == EINPROGRESS) {
-        if (!waitFor(socket_, POLLOUT, deadline)) {
+        if (!waitFor(socketWait_, socket_, POLLOUT, deadline)) {
             ::close(socket_);
             throw kqsim::ChassisTimeout("no connection in time");
         }
@@ -102,7 +102,7 @@ void RpcConnection::sendAll(std::span<const std::uint8_t> bytes, const kqsim::De
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A call half sent cannot be taken back: the connection is of no further use.
-            if (!waitFor(socket_, POLLOUT, deadline)) throwLost("the instrument takes no more data");
+            if (!waitFor(socketWait_, socket_, POLLOUT, deadline)) throwLost("the instrument takes no more data");
             continue;
         }
         throwLost("the connection to the instrument is lost");
@@ -120,7 +120,7 @@ std::vector<std::uint8_t> RpcConnection::receiveRecord(const kqsim::Deadline& de
         }
         received_.clear();
         receivedUsed_ = 0;
-        if (!waitFor(socket_, POLLIN, deadline)) throw kqsim::ChassisTimeout("no reply in time");
+        if (!waitFor(socketWait_, socket_, POLLIN, deadline)) throw kqsim::ChassisTimeout("no reply in time");
         received_.resize(kReceiveChunk);
         const ssize_t count = ::recv(socket_, received_.data(), received_.size(), 0);
         if (count > 0) {

@@ -12,6 +12,7 @@
 
 #include "host_address.h"
 #include "kqsim/deadline.h"
+#include "kqsim/ready_wait.h"
 #include "vxi11/record_marking.h"
 #include "vxi11/rpc.h"
 #include "vxi11/xdr.h"
@@ -70,6 +71,7 @@ private:
     std::vector<std::uint8_t> received_;  // bytes read but not yet fed to the decoder
     std::size_t receivedUsed_ = 0;
     std::vector<std::uint8_t> result_;
+    kqsim::ReadyWait socketWait_;
 };
 
 }  // namespace kqvisa
