@@ -102,7 +102,8 @@ void RpcConnection::sendAll(std::span<const std::uint8_t> bytes, const kqsim::De
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A call half sent cannot be taken back: the connection is of no further use.
-            if (!waitFor(socketWait_, socket_, POLLOUT, deadline)) throwLost("the instrument takes no more data");
+            if (!waitFor(socketWait_, socket_, POLLOUT, deadline))
+                throwLost("the instrument takes no more data");
             continue;
         }
         throwLost("the connection to the instrument is lost");
