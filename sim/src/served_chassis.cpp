@@ -23,10 +23,11 @@ void reportOnce(const std::string& socketPath, const ConnectFailure& failure, co
                 std::fprintf(stderr, "kq7120-sim: no chassis server answers at %s", path);
                 break;
             case ConnectFailure::Kind::Untrusted:
-                std::fprintf(stderr,
-                             "kq7120-sim: the chassis server at %s is not used, as another user could have put "
-                             "it there",
-                             path);
+                std::fprintf(
+                    stderr,
+                    "kq7120-sim: the chassis server at %s is not used, as another user could have put "
+                    "it there",
+                    path);
                 break;
             case ConnectFailure::Kind::Busy:
                 std::fprintf(stderr, "kq7120-sim: the chassis server at %s turned this program away", path);

@@ -24,7 +24,8 @@ public:
     // Blocks from this size on are mapped on their own.
     static constexpr std::size_t kMappedFromBytes = 64 * 1024;
 
-    explicit ZeroedBuffer(std::size_t count) : data_(allocate(count), Release{count * sizeof(T)}), size_(count) {}
+    explicit ZeroedBuffer(std::size_t count)
+        : data_(allocate(count), Release{count * sizeof(T)}), size_(count) {}
 
     std::size_t size() const { return size_; }
     T* begin() { return data_.get(); }
