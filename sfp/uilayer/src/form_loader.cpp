@@ -21,9 +21,9 @@
 #include "list_items.h"
 #include "numeric_entry.h"
 #include "panel_registry.h"
-#include "plot_control.h"
 #include "tab_positions.h"
 #include "typed_keys_only.h"
+#include "ui_charts.h"
 #include "ui_codes.h"
 
 namespace sfpui {
@@ -61,12 +61,23 @@ public:
             return entry;
         }
         if (className == QLatin1String("PlotControl")) {
-            auto* graph = new PlotControl(parent);
+            const ChartParts* charts = chartParts();
+            if (charts == nullptr) {
+                chartsMissing_ = true;
+                return nullptr;
+            }
+            QWidget* graph = charts->makePlotControl(parent);
             graph->setObjectName(name);
             return graph;
         }
         return QUiLoader::createWidget(className, parent, name);
     }
+
+    // A plot control of the form could not be made: the form is not whole.
+    bool chartsMissing() const { return chartsMissing_; }
+
+private:
+    bool chartsMissing_ = false;
 };
 
 QString callbackName(const QObject* object) { return object->property(kCallbackProperty).toString(); }
@@ -163,6 +174,11 @@ int loadForm(int parent, const std::filesystem::path& path) {
         if (!root) {
             std::fprintf(stderr, "sfp_ui: cannot build form %s: %s\n", path.c_str(),
                          qUtf8Printable(loader.errorString()));
+            return UI_ERR_LOAD_FAILED;
+        }
+        if (loader.chartsMissing()) {
+            std::fprintf(stderr, "sfp_ui: cannot build form %s: its plots need the charts library\n",
+                         path.c_str());
             return UI_ERR_LOAD_FAILED;
         }
     }
