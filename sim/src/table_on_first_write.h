@@ -16,7 +16,8 @@ public:
     TableOnFirstWrite(const TableOnFirstWrite& other)
         : values_(other.values_ ? std::make_unique<std::array<T, N>>(*other.values_) : nullptr) {}
     TableOnFirstWrite& operator=(const TableOnFirstWrite& other) {
-        if (this != &other) values_ = other.values_ ? std::make_unique<std::array<T, N>>(*other.values_) : nullptr;
+        if (this != &other)
+            values_ = other.values_ ? std::make_unique<std::array<T, N>>(*other.values_) : nullptr;
         return *this;
     }
     TableOnFirstWrite(TableOnFirstWrite&&) noexcept = default;

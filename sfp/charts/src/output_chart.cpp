@@ -40,7 +40,9 @@ void setAxis(QValueAxis* axis, const AxisTicks& ticks) {
 
 // The view is made with its chart: a chart given later replaces one the view would release, not delete.
 OutputChartView::OutputChartView(const std::vector<QString>& traceNames, QWidget* parent)
-    : QChartView(newChart(), parent), timeAxis_(new QValueAxis(chart())), voltsAxis_(new QValueAxis(chart())) {
+    : QChartView(newChart(), parent),
+      timeAxis_(new QValueAxis(chart())),
+      voltsAxis_(new QValueAxis(chart())) {
     QChart* chart = this->chart();
     voltsAxis_->setTitleText("Volts");
     chart->addAxis(timeAxis_, Qt::AlignBottom);
