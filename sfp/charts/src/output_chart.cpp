@@ -19,6 +19,8 @@ QChart* newChart() {
     return chart;
 }
 
+// Every redraw of the traces draws what lies under them again: the background, grid and axis lines,
+// drawn once into pixmaps of their own, are only copied back.
 void cacheLinesAndBackground(QGraphicsItem* parent) {
     for (QGraphicsItem* item : parent->childItems()) {
         if (item->cacheMode() == QGraphicsItem::NoCache &&
@@ -29,6 +31,7 @@ void cacheLinesAndBackground(QGraphicsItem* parent) {
     }
 }
 
+// Every change of an axis lays the chart out and draws every trace again.
 void setAxis(QValueAxis* axis, const AxisTicks& ticks) {
     if (axis->min() != ticks.first || axis->max() != ticks.last()) axis->setRange(ticks.first, ticks.last());
     if (axis->tickCount() != ticks.count) axis->setTickCount(ticks.count);
