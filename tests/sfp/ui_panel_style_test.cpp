@@ -32,7 +32,8 @@ TEST(PanelStyleTest, TheOverflowButtonLooksAsFusionDrawsIt) {
         {"a menu bar's button", QStyle::SP_ToolBarHorizontalExtensionButton, Qt::LeftToRight, true},
         {"a menu bar's button, right to left", QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft,
          true},
-        {"a menu bar made right to left", QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft, false},
+        {"a menu bar made right to left", QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft,
+         false},
         {"a vertical tool bar's button", QStyle::SP_ToolBarVerticalExtensionButton, Qt::LeftToRight, true},
     };
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
