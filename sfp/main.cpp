@@ -3,11 +3,12 @@
 
 #include "command_line.h"
 #include "startup.h"
+#include "ui_style.h"
 
 int main(int argc, char* argv[]) {
     const CommandLine commandLine = parseCommandLine(argc, argv);
     if (commandLine.action != CommandLine::Action::Run) return answerCommandLine(commandLine);
     QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    UsePanelStyle();
     return RunFrontPanel(commandLine.descriptor);
 }

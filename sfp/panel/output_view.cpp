@@ -1,16 +1,9 @@
 #include "output_view.h"
 
-#include <QChart>
-#include <QChartView>
-#include <QGraphicsLineItem>
-#include <QGraphicsRectItem>
-#include <QLayout>
-#include <QLineSeries>
-#include <QPen>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <QValueAxis>
+#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -24,8 +17,8 @@
 #include "front_panel_state.h"
 #include "panel_layout.h"
 #include "simulator_link.h"
-#include "trace_plot.h"
 #include "typed_module.h"
+#include "ui_charts.h"
 #include "user_interface.h"
 
 namespace {
@@ -39,12 +32,9 @@ constexpr std::array<double, 13> kWindowSeconds = {0.001, 0.002, 0.005, 0.01, 0.
 struct OutputView {
     int panel = 0;
     SimulatorLink link;
-    QPointer<QChart> chart;
-    QValueAxis* timeAxis = nullptr;
-    QValueAxis* voltsAxis = nullptr;
-    // Each channel's legend entry (no points), and the traces drawn in the chart.
-    std::array<QLineSeries*, kChannelControlCount> series{};
-    TracePlot* traces = nullptr;
+    // The chart, a trace per channel; valid while its widget lives.
+    OutputChart* chart = nullptr;
+    QPointer<QWidget> chartWidget;
     // The channel count the channel boxes were last dimmed for.
     int channelsOffered = 0;
     // A trace's points as the simulator gives them: at most 2 * columns + 3.
@@ -92,76 +82,23 @@ void fillModuleRing() {
     if (state.moduleCount > 0) SetCtrlVal(view.panel, layout::kOutputViewModule, connected);
 }
 
-void buildChart() {
+// False when the charts library cannot be loaded: the window is not opened then.
+bool buildChart() {
     QWidget* plot = GetCtrlWidget(view.panel, layout::kOutputViewPlot);
-    if (plot == nullptr) return;
-    auto* chart = new QChart;
-    chart->legend()->setAlignment(Qt::AlignRight);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    view.timeAxis = new QValueAxis(chart);
-    view.voltsAxis = new QValueAxis(chart);
-    view.voltsAxis->setTitleText("Volts");
-    chart->addAxis(view.timeAxis, Qt::AlignBottom);
-    chart->addAxis(view.voltsAxis, Qt::AlignLeft);
-    for (int channel = 1; channel <= kChannelControlCount; ++channel) {
-        auto* series = new QLineSeries(chart);
-        series->setName(QString::fromStdString(channelName(channel)));
-        chart->addSeries(series);
-        series->attachAxis(view.timeAxis);
-        series->attachAxis(view.voltsAxis);
-        view.series[static_cast<std::size_t>(channel - 1)] = series;
-    }
-    view.traces =
-        new TracePlot(chart, view.timeAxis, view.voltsAxis, {view.series.begin(), view.series.end()});
-    // Lines of no width are one pixel wide as well, but the scene finds where they lie without
-    // outlining them, which it would otherwise do for every grid line at each redraw of the traces.
-    for (QValueAxis* axis : {view.timeAxis, view.voltsAxis}) {
-        for (auto [get, set] : {std::pair{&QValueAxis::gridLinePen, &QValueAxis::setGridLinePen},
-                                std::pair{&QValueAxis::linePen, &QValueAxis::setLinePen}}) {
-            QPen pen = (axis->*get)();
-            pen.setWidth(0);
-            (axis->*set)(pen);
-        }
-    }
-    auto* chartView = new QChartView(chart, plot);
-    chartView->setObjectName("OutputChart");
-    chartView->setRenderHint(QPainter::Antialiasing, false);
-    // Nothing is drawn smoothed, so a redraw of the traces need not spill past the plot area.
-    chartView->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
-    plot->layout()->addWidget(chartView);
-    view.chart = chart;
+    const ChartParts* charts = chartParts();
+    if (plot == nullptr || charts == nullptr) return false;
+    std::vector<QString> names;
+    for (int channel = 1; channel <= kChannelControlCount; ++channel)
+        names.push_back(QString::fromStdString(channelName(channel)));
+    view.chart = charts->makeOutputChart(plot, names);
+    view.chartWidget = view.chart->widget();
 
     auto* timer = new QTimer(plot);
     QObject::connect(timer, &QTimer::timeout, plot, [plot] {
         if (plot->isVisible() && !plot->window()->isMinimized()) RefreshOutputView();
     });
     timer->start(kRefreshMilliseconds);
-}
-
-// The chart's background, grid and axis lines lie under the traces, so every refresh of the traces
-// draws them again; drawn once into pixmaps of their own, they are only copied back. Lines come and
-// go as the ticks change, so each refresh looks for new ones.
-void cacheLinesAndBackground(QGraphicsItem* parent) {
-    for (QGraphicsItem* item : parent->childItems()) {
-        if (item->cacheMode() == QGraphicsItem::NoCache &&
-            (qgraphicsitem_cast<QGraphicsRectItem*>(item) != nullptr ||
-             qgraphicsitem_cast<QGraphicsLineItem*>(item) != nullptr))
-            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-        cacheLinesAndBackground(item);
-    }
-}
-
-// Changes an axis only when its ticks differ: every change lays the chart out and draws every trace
-// again.
-void setAxis(QValueAxis* axis, const AxisTicks& ticks) {
-    if (axis->min() != ticks.first || axis->max() != ticks.last()) axis->setRange(ticks.first, ticks.last());
-    if (axis->tickCount() != ticks.count) axis->setTickCount(ticks.count);
-    if (const QString format = QString::fromStdString(ticks.labelFormat); axis->labelFormat() != format)
-        axis->setLabelFormat(format);
-}
-
-void setAxisTitle(QValueAxis* axis, const char* title) {
-    if (axis->titleText() != QLatin1String(title)) axis->setTitleText(title);
+    return true;
 }
 
 // Beside the main panel when the screen has room, so the window hides none of its controls.
@@ -199,7 +136,11 @@ void mnuSimulatedOutputs(int, const char*, int) {
     view.link = *link;
     SetPanelAttribute(panel, UI_ATTR_CLOSE_CTRL, layout::kOutputViewCloseButton);
     fillModuleRing();
-    buildChart();
+    if (!buildChart()) {
+        closeView();
+        MessagePopup("ERROR", "Error loading the Simulated Outputs Panel");
+        return;
+    }
     DisplayPanel(panel);
     placeBesideMainPanel();
     RefreshOutputView();
@@ -223,12 +164,13 @@ int OutputViewSettings(int, const char*, int event, int, int*) {
 int outputViewPanel() { return IsPanelLoaded(view.panel) == 1 ? view.panel : 0; }
 
 void RefreshOutputView() {
-    if (outputViewPanel() == 0 || view.chart.isNull()) return;
+    if (outputViewPanel() == 0 || view.chartWidget.isNull()) return;
     const FrontPanelState& state = frontPanel();
     const auto module = chosenModule();
     const double now = view.link.chassisTime();
     if (!module || now < 0.0) {
-        for (std::size_t i = 0; i < view.series.size(); ++i) view.traces->setTrace(i, {});
+        for (int channel = 1; channel <= kChannelControlCount; ++channel)
+            view.chart->setTrace(static_cast<std::size_t>(channel - 1), {});
         SetCtrlVal(view.panel, layout::kOutputViewStatus,
                    !module ? "No module to show" : "No chassis answers");
         return;
@@ -238,7 +180,7 @@ void RefreshOutputView() {
     // Milliseconds up to a second, seconds beyond; 0 is now.
     const double scale = window < 1.0 ? 1000.0 : 1.0;
     // Columns two pixels wide: what the eye sees of a dense signal, at half the points to lay out.
-    const int columns = std::max(view.chart->plotArea().toRect().width() / 2, 50);
+    const int columns = std::max(view.chart->plotWidth() / 2, 50);
     const std::size_t mostPoints = 2 * static_cast<std::size_t>(columns) + 3;
     if (view.times.size() < mostPoints) {
         view.times.resize(mostPoints);
@@ -249,7 +191,6 @@ void RefreshOutputView() {
     double high = 0.0;
     bool drawn = false;
     for (int channel = 1; channel <= kChannelControlCount; ++channel) {
-        QLineSeries* series = view.series[static_cast<std::size_t>(channel - 1)];
         const std::string box = std::string(layout::kOutputViewChannelPrefix) + decimalText(channel);
         int chosen = 0;
         GetCtrlVal(view.panel, box.c_str(), &chosen);
@@ -273,19 +214,19 @@ void RefreshOutputView() {
             drawn = true;
         }
         // A trace that did not change (a DC level, a channel not shown) is not drawn again.
-        view.traces->setTrace(static_cast<std::size_t>(channel - 1), std::move(points));
-        if (series->isVisible() != shown) series->setVisible(shown);
+        view.chart->setTrace(static_cast<std::size_t>(channel - 1), std::move(points));
+        view.chart->showTrace(static_cast<std::size_t>(channel - 1), shown);
     }
     view.channelsOffered = channels;
     // Ten steps over the window, whose lengths are 1, 2 or 5 times a power of ten.
     const double timeStep = window * scale / 10;
-    setAxis(view.timeAxis,
-            {-window * scale, timeStep, 11,
-             "%." + std::to_string(std::max(0, -static_cast<int>(std::floor(std::log10(timeStep) + 1e-9)))) +
-                 "f"});
-    setAxisTitle(view.timeAxis, scale > 1.0 ? "Time before now (ms)" : "Time before now (s)");
-    setAxis(view.voltsAxis, drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
-    cacheLinesAndBackground(view.chart);
+    view.chart->setTimeAxis(
+        {-window * scale, timeStep, 11,
+         "%." + std::to_string(std::max(0, -static_cast<int>(std::floor(std::log10(timeStep) + 1e-9)))) +
+             "f"},
+        scale > 1.0 ? QStringLiteral("Time before now (ms)") : QStringLiteral("Time before now (s)"));
+    view.chart->setVoltsAxis(drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
+    view.chart->cacheGridAndBackground();
     const std::string status = "Simulated time " + secondsText(now) + " s";
     SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
 }

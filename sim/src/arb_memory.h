@@ -12,6 +12,7 @@
 
 #include "internal_symbol.h"
 #include "kqsim/kq_module_types.h"
+#include "table_on_first_write.h"
 
 namespace kqsim {
 
@@ -54,8 +55,8 @@ public:
     void setSequence(std::vector<int> segments) { sequence_ = std::move(segments); }
     // New steps play segment 0.
     void setSequenceLength(std::size_t steps) { sequence_.resize(steps, 0); }
-    SequenceStep& step(int index) { return steps_[static_cast<std::size_t>(index)]; }
     const SequenceStep& step(int index) const { return steps_[static_cast<std::size_t>(index)]; }
+    SequenceStep& changeStep(int index) { return steps_.change(static_cast<std::size_t>(index)); }
 
 private:
     // A channel's array may be shorter than the segment; the points beyond it are at 0 V.
@@ -68,7 +69,7 @@ private:
     std::map<int, Segment> segments_;
     std::size_t used_ = 0;
     std::vector<int> sequence_;
-    std::array<SequenceStep, kSequenceSteps> steps_{};
+    TableOnFirstWrite<SequenceStep, kSequenceSteps> steps_;
 };
 
 }  // namespace kqsim

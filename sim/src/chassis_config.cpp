@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <utility>
+
+#include "file_text.h"
 
 namespace kqsim {
 namespace {
@@ -248,14 +248,12 @@ ChassisConfig defaultChassis() {
 }
 
 std::optional<ChassisConfig> loadChassisFile(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const auto text = readFileText(path);
+    if (!text) {
         error = path + ": cannot be opened";
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    const Json root = Json::parse(text.str(), nullptr, false);
+    const Json root = Json::parse(*text, nullptr, false);
     if (root.is_discarded()) {
         error = path + ": not valid JSON";
         return std::nullopt;

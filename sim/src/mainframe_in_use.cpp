@@ -1,7 +1,7 @@
 #include "kqsim/mainframe_in_use.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <mutex>
 
 #include "chassis_in_use.h"
@@ -28,7 +28,7 @@ std::shared_ptr<Mainframe> mainframeFromEnvironment() {
     std::string error;
     auto chassis = loadChassisFile(path, error);
     if (!chassis) {
-        std::cerr << "kq7120-sim: " << error << "; the mainframe is empty\n";
+        std::fprintf(stderr, "kq7120-sim: %s; the mainframe is empty\n", error.c_str());
         ChassisConfig empty;
         return std::make_shared<Mainframe>(empty);
     }

@@ -79,7 +79,7 @@ int ModuleCore::storeMemoryArray(int index, std::span<const double> volts) {
         if (!voltsWithinSpan(value, OutputRange::Volts20)) return err::dataOutOfRange;
     }
     std::copy(volts.begin(), volts.end(),
-              settings_.memoryArrays[static_cast<std::size_t>(index - 1)].begin());
+              settings_.memoryArrays.change(static_cast<std::size_t>(index - 1)).begin());
     return err::noError;
 }
 
@@ -120,7 +120,8 @@ int ModuleCore::setScanTable(int number, int firstEntry, std::span<const double>
     for (double value : volts) {
         if (!voltsWithinSpan(value, OutputRange::Volts20)) return err::dataOutOfRange;
     }
-    std::copy(volts.begin(), volts.end(), changeChannel(number).scanTable.begin() + (firstEntry - 1));
+    std::copy(volts.begin(), volts.end(),
+              changeChannel(number).scanTable.entries().begin() + (firstEntry - 1));
     return err::noError;
 }
 

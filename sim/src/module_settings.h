@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kqsim/kq_module_types.h"
+#include "table_on_first_write.h"
 
 namespace kqsim {
 
@@ -17,7 +18,7 @@ struct ChannelSettings {
     OutputRange range = OutputRange::Volts20;
     ScanMode scanMode = ScanMode::Off;
     int scanLimit = kScanTableEntries;
-    std::array<double, kScanTableEntries> scanTable{};  // volts, entry 1 first
+    TableOnFirstWrite<double, kScanTableEntries> scanTable;  // volts, entry 1 first
 };
 
 inline constexpr double kResetTimerPeriod = 0.01;
@@ -36,7 +37,7 @@ struct ModuleSettings {
     OutputTriggerSource outputTriggerSource = OutputTriggerSource::None;
     int outputTriggerLine = 0;
     DataFormat dataFormat = DataFormat::Unsigned;
-    std::vector<ChannelVoltages> memoryArrays = std::vector<ChannelVoltages>(kMemoryArrays);  // array 1 first
+    TableOnFirstWrite<ChannelVoltages, kMemoryArrays> memoryArrays;  // array 1 first
 
     // *RST: every setting back to its reset value. Stored data (scan tables, memory arrays) is kept,
     // as the module keeps its waveform memory.

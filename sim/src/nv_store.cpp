@@ -11,11 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "file_text.h"
 
 namespace kqsim {
 
@@ -185,15 +184,14 @@ NvContents NvStore::load() {
     removeStaleTemporaries();
     std::error_code error;
     if (!std::filesystem::exists(path_, error)) return {};
-    std::ifstream file(path_, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (file) {
-        if (auto contents = parse(text.str())) return *contents;
+    if (const auto text = readFileText(path_)) {
+        if (auto contents = parse(*text)) return *contents;
     }
     lost_ = true;
-    std::cerr << "kq7120-sim: the non-volatile memory in " << path_
-              << " cannot be read; the module starts with factory calibration\n";
+    std::fprintf(stderr,
+                 "kq7120-sim: the non-volatile memory in %s cannot be read; the module starts with factory "
+                 "calibration\n",
+                 path_.c_str());
     return {};
 }
 

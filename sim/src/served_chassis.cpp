@@ -1,9 +1,9 @@
 #include "served_chassis.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 
 #include "kqsim/chassis_link.h"
@@ -17,20 +17,23 @@ namespace {
 void reportOnce(const std::string& socketPath, const ConnectFailure& failure, const char* consequence) {
     static std::once_flag reported[3];
     std::call_once(reported[static_cast<int>(failure.kind)], [&] {
+        const char* path = socketPath.c_str();
         switch (failure.kind) {
             case ConnectFailure::Kind::NoAnswer:
-                std::cerr << "kq7120-sim: no chassis server answers at " << socketPath;
+                std::fprintf(stderr, "kq7120-sim: no chassis server answers at %s", path);
                 break;
             case ConnectFailure::Kind::Untrusted:
-                std::cerr << "kq7120-sim: the chassis server at " << socketPath << " is not used, as another "
-                          << "user could have put it there";
+                std::fprintf(
+                    stderr,
+                    "kq7120-sim: the chassis server at %s is not used, as another user could have put "
+                    "it there",
+                    path);
                 break;
             case ConnectFailure::Kind::Busy:
-                std::cerr << "kq7120-sim: the chassis server at " << socketPath
-                          << " turned this program away";
+                std::fprintf(stderr, "kq7120-sim: the chassis server at %s turned this program away", path);
                 break;
         }
-        std::cerr << " (" << failure.reason << "); " << consequence << '\n';
+        std::fprintf(stderr, " (%s); %s\n", failure.reason.c_str(), consequence);
     });
 }
 

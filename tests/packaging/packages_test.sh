@@ -35,7 +35,7 @@ declare -A expected=(
     usr/share/lintian/overrides/kq7120-driver"
   [kq7120-simulator]="usr/lib/kq7120-sim/libvisa.so usr/lib/kq7120-sim/libkq7120sim.so
     usr/share/applications/kq7120-sfp-simulator.desktop usr/share/lintian/overrides/kq7120-simulator"
-  [kq7120-panel]="usr/bin/sfp7120_32 usr/share/kq7120/ui/main_panel.ui
+  [kq7120-panel]="usr/bin/sfp7120_32 usr/lib/kq7120-panel/libsfp7120_charts.so usr/share/kq7120/ui/main_panel.ui
     usr/share/applications/kq7120-sfp.desktop usr/share/icons/hicolor/scalable/apps/kq7120-sfp.svg
     usr/share/man/man1/sfp7120_32.1.gz"
 )

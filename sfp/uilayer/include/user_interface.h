@@ -14,4 +14,5 @@
 #include "ui_plots.h"
 #include "ui_popups.h"
 #include "ui_services.h"
+#include "ui_style.h"
 #include "ui_widgets.h"

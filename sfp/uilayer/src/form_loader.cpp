@@ -21,9 +21,9 @@
 #include "list_items.h"
 #include "numeric_entry.h"
 #include "panel_registry.h"
-#include "plot_control.h"
 #include "tab_positions.h"
 #include "typed_keys_only.h"
+#include "ui_charts.h"
 #include "ui_codes.h"
 
 namespace sfpui {
@@ -34,30 +34,22 @@ namespace {
 constexpr const char* kCallbackProperty = "callback";
 
 // The library paths, empty while this lives. QUiLoader loads every designer plugin found in them as
-// it is made (one pulls in the whole of Qt Quick); no form uses one.
+// it is made (one pulls in the whole of Qt Quick), and a menu bar probes every image format plugin for
+// the built-in picture of its overflow button; no form needs a plugin.
 class LibraryPathsEmpty {
 public:
     LibraryPathsEmpty() : saved_(QApplication::libraryPaths()) { QApplication::setLibraryPaths({}); }
     LibraryPathsEmpty(const LibraryPathsEmpty&) = delete;
     LibraryPathsEmpty& operator=(const LibraryPathsEmpty&) = delete;
-    ~LibraryPathsEmpty() { restore(); }
-
-    void restore() {
-        if (restored_) return;
-        QApplication::setLibraryPaths(saved_);
-        restored_ = true;
-    }
+    ~LibraryPathsEmpty() { QApplication::setLibraryPaths(saved_); }
 
 private:
     QStringList saved_;
-    bool restored_ = false;
 };
 
 // The form's own widgets are made here; the rest by the loader's built-in factory, without plugins.
 class FormLoader : private LibraryPathsEmpty, public QUiLoader {
 public:
-    FormLoader() { restore(); }
-
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         if (className == QLatin1String("LedIndicator")) {
             auto* led = new LedIndicator(parent);
@@ -69,12 +61,23 @@ public:
             return entry;
         }
         if (className == QLatin1String("PlotControl")) {
-            auto* graph = new PlotControl(parent);
+            const ChartParts* charts = chartParts();
+            if (charts == nullptr) {
+                chartsMissing_ = true;
+                return nullptr;
+            }
+            QWidget* graph = charts->makePlotControl(parent);
             graph->setObjectName(name);
             return graph;
         }
         return QUiLoader::createWidget(className, parent, name);
     }
+
+    // A plot control of the form could not be made: the form is not whole.
+    bool chartsMissing() const { return chartsMissing_; }
+
+private:
+    bool chartsMissing_ = false;
 };
 
 QString callbackName(const QObject* object) { return object->property(kCallbackProperty).toString(); }
@@ -164,12 +167,20 @@ int loadForm(int parent, const std::filesystem::path& path) {
                      qUtf8Printable(file.errorString()));
         return UI_ERR_LOAD_FAILED;
     }
-    FormLoader loader;
-    std::unique_ptr<QWidget> root(loader.load(&file, nullptr));
-    if (!root) {
-        std::fprintf(stderr, "sfp_ui: cannot build form %s: %s\n", path.c_str(),
-                     qUtf8Printable(loader.errorString()));
-        return UI_ERR_LOAD_FAILED;
+    std::unique_ptr<QWidget> root;
+    {
+        FormLoader loader;
+        root.reset(loader.load(&file, nullptr));
+        if (!root) {
+            std::fprintf(stderr, "sfp_ui: cannot build form %s: %s\n", path.c_str(),
+                         qUtf8Printable(loader.errorString()));
+            return UI_ERR_LOAD_FAILED;
+        }
+        if (loader.chartsMissing()) {
+            std::fprintf(stderr, "sfp_ui: cannot build form %s: its plots need the charts library\n",
+                         path.c_str());
+            return UI_ERR_LOAD_FAILED;
+        }
     }
     FormBindings bindings;
     if (!collectBindings(path, root.get(), &bindings)) return UI_ERR_LOAD_FAILED;

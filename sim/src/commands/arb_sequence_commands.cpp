@@ -52,7 +52,7 @@ void setSequenceStart(ModuleCore& core, Call& call) {
     const auto start = chooseWord(call, 0, kSequenceStartWords);
     const auto steps = stepsArgument(call, 1);
     if (!start || !steps) return;
-    for (int step : *steps) core.arb().step(step).start = *start;
+    for (int step : *steps) core.arb().changeStep(step).start = *start;
 }
 
 void querySequenceStart(ModuleCore& core, Call& call) {
@@ -65,7 +65,7 @@ void setSequenceAdvance(ModuleCore& core, Call& call) {
     const auto advance = chooseWord(call, 0, kSequenceAdvanceWords);
     const auto steps = stepsArgument(call, 1);
     if (!advance || !steps) return;
-    for (int step : *steps) core.arb().step(step).advance = *advance;
+    for (int step : *steps) core.arb().changeStep(step).advance = *advance;
 }
 
 void querySequenceAdvance(ModuleCore& core, Call& call) {
@@ -78,7 +78,7 @@ void setSequenceDwell(ModuleCore& core, Call& call) {
     const auto dwell = call.integer(0, kLimits.dwell);
     const auto steps = stepsArgument(call, 1);
     if (!dwell || !steps) return;
-    for (int step : *steps) core.arb().step(step).dwell = *dwell;
+    for (int step : *steps) core.arb().changeStep(step).dwell = *dwell;
 }
 
 void querySequenceDwell(ModuleCore& core, Call& call) {
@@ -90,7 +90,7 @@ void setSequenceMarker(ModuleCore& core, Call& call) {
     const auto marker = call.boolean(0);
     const auto steps = stepsArgument(call, 1);
     if (!marker || !steps) return;
-    for (int step : *steps) core.arb().step(step).marker = *marker;
+    for (int step : *steps) core.arb().changeStep(step).marker = *marker;
 }
 
 void querySequenceMarker(ModuleCore& core, Call& call) {

@@ -1,6 +1,7 @@
 // Scanning: each channel's scan mode, limit and table of voltages ([SOURce]:SCAN).
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "commands/arguments.h"
 #include "commands/subsystems.h"
@@ -69,8 +70,10 @@ void queryScanTable(ModuleCore& core, Call& call) {
         return;
     }
     const auto& table = core.channel(*channel).scanTable;
-    call.reply(joinFixed(
-        std::span(table).subspan(static_cast<std::size_t>(*start - 1), static_cast<std::size_t>(*count))));
+    std::vector<double> entries(static_cast<std::size_t>(*count));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = table[static_cast<std::size_t>(*start - 1) + i];
+    call.reply(joinFixed(entries));
 }
 
 void setScanEntry(ModuleCore& core, Call& call) {

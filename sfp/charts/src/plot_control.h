@@ -10,10 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "chart_parts.h"
+
 class QLineSeries;
 class QValueAxis;
 
-class PlotControl : public QChartView {
+class PlotControl : public QChartView, public GraphControl {
     Q_OBJECT
     Q_PROPERTY(QString xTitle READ xTitle WRITE setXTitle)
     Q_PROPERTY(QString yTitle READ yTitle WRITE setYTitle)
@@ -32,17 +34,12 @@ public:
     bool zeroInSight() const { return zeroInSight_; }
     void setZeroInSight(bool keep);
 
-    // Replaces the plot; an empty set clears it.
-    void plot(std::span<const double> values);
-    // Marker at index `x` named `label`; x <= 0 removes it.
-    void setMarker(double x, const QString& label);
-
-    // The values as given, finite or not.
-    const std::vector<double>& values() const { return values_; }
-    // The finite values: how many, and value `index` (0-based) of them.
-    int pointCount() const { return static_cast<int>(finite_.size()); }
-    double pointValue(int index) const { return finite_[static_cast<std::size_t>(index)]; }
-    double markerPosition() const { return markerX_; }  // 0 without a marker
+    void plot(std::span<const double> values) override;
+    void setMarker(double x, const QString& label) override;
+    const std::vector<double>& values() const override { return values_; }
+    int pointCount() const override { return static_cast<int>(finite_.size()); }
+    double pointValue(int index) const override { return finite_[static_cast<std::size_t>(index)]; }
+    double markerPosition() const override { return markerX_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
