@@ -47,9 +47,13 @@ struct OutputView {
     TracePlot* traces = nullptr;
     // The channel count the channel boxes were last dimmed for.
     int channelsOffered = 0;
-    // A trace's points as the simulator gives them: at most 2 * columns + 3.
+    // Refreshes that still look for new lines to cache: the chart lays out a change of the axes later.
+    int linesUnsettled = 0;
+    // The traces as the simulator gives them: channel c's points (at most 2 * columns + 3) from
+    // (c - 1) * (2 * columns + 3) on, their number in counts[c - 1].
     std::vector<double> times;
     std::vector<double> volts;
+    std::array<int, kChannelControlCount> counts{};
 };
 
 OutputView view;
@@ -140,7 +144,8 @@ void buildChart() {
 
 // The chart's background, grid and axis lines lie under the traces, so every refresh of the traces
 // draws them again; drawn once into pixmaps of their own, they are only copied back. Lines come and
-// go as the ticks change, so each refresh looks for new ones.
+// go as the ticks change, once the chart is laid out anew: the refreshes after a change of the axes
+// look for new ones.
 void cacheLinesAndBackground(QGraphicsItem* parent) {
     for (QGraphicsItem* item : parent->childItems()) {
         if (item->cacheMode() == QGraphicsItem::NoCache &&
@@ -152,12 +157,22 @@ void cacheLinesAndBackground(QGraphicsItem* parent) {
 }
 
 // Changes an axis only when its ticks differ: every change lays the chart out and draws every trace
-// again.
-void setAxis(QValueAxis* axis, const AxisTicks& ticks) {
-    if (axis->min() != ticks.first || axis->max() != ticks.last()) axis->setRange(ticks.first, ticks.last());
-    if (axis->tickCount() != ticks.count) axis->setTickCount(ticks.count);
-    if (const QString format = QString::fromStdString(ticks.labelFormat); axis->labelFormat() != format)
+// again. Whether it changed.
+bool setAxis(QValueAxis* axis, const AxisTicks& ticks) {
+    bool changed = false;
+    if (axis->min() != ticks.first || axis->max() != ticks.last()) {
+        axis->setRange(ticks.first, ticks.last());
+        changed = true;
+    }
+    if (axis->tickCount() != ticks.count) {
+        axis->setTickCount(ticks.count);
+        changed = true;
+    }
+    if (const QString format = QString::fromStdString(ticks.labelFormat); axis->labelFormat() != format) {
         axis->setLabelFormat(format);
+        changed = true;
+    }
+    return changed;
 }
 
 void setAxisTitle(QValueAxis* axis, const char* title) {
@@ -174,6 +189,33 @@ void placeBesideMainPanel() {
     const QRect room = window->screen()->availableGeometry();
     const QPoint beside(mainFrame.right() + 8, mainFrame.top());
     if (room.contains(QRect(beside, window->frameGeometry().size()))) window->move(beside);
+}
+
+// The traces of the shown channels of the module, over the window and thinned to the columns, into
+// the view's buffers: in one call where the simulator offers it, else channel by channel.
+void readTraces(unsigned interfaceNumber, unsigned logicalAddress,
+                const std::array<bool, kChannelControlCount>& shown, double start, double end, int columns,
+                int mostPoints) {
+    view.counts.fill(0);
+    const auto last = std::find(shown.rbegin(), shown.rend(), true);
+    const int channels = static_cast<int>(shown.rend() - last);
+    if (channels == 0) return;
+    if (view.link.readModuleTraces != nullptr) {
+        if (view.link.readModuleTraces(interfaceNumber, logicalAddress, start, end, columns, channels,
+                                       view.times.data(), view.volts.data(), mostPoints,
+                                       view.counts.data()) < 0)
+            view.counts.fill(0);
+        return;
+    }
+    for (int channel = 1; channel <= channels; ++channel) {
+        if (!shown[static_cast<std::size_t>(channel - 1)]) continue;
+        const std::size_t first =
+            static_cast<std::size_t>(channel - 1) * static_cast<std::size_t>(mostPoints);
+        view.counts[static_cast<std::size_t>(channel - 1)] = std::max(
+            view.link.readChannelTrace(interfaceNumber, logicalAddress, channel, start, end, columns,
+                                       view.times.data() + first, view.volts.data() + first, mostPoints),
+            0);
+    }
 }
 
 void closeView() {
@@ -239,53 +281,61 @@ void RefreshOutputView() {
     const double scale = window < 1.0 ? 1000.0 : 1.0;
     // Columns two pixels wide: what the eye sees of a dense signal, at half the points to lay out.
     const int columns = std::max(view.chart->plotArea().toRect().width() / 2, 50);
-    const std::size_t mostPoints = 2 * static_cast<std::size_t>(columns) + 3;
-    if (view.times.size() < mostPoints) {
-        view.times.resize(mostPoints);
-        view.volts.resize(mostPoints);
+    const int mostPoints = 2 * columns + 3;
+    if (const std::size_t room = kChannelControlCount * static_cast<std::size_t>(mostPoints);
+        view.times.size() < room) {
+        view.times.resize(room);
+        view.volts.resize(room);
     }
 
-    double low = 0.0;
-    double high = 0.0;
-    bool drawn = false;
+    std::array<bool, kChannelControlCount> shown{};
     for (int channel = 1; channel <= kChannelControlCount; ++channel) {
-        QLineSeries* series = view.series[static_cast<std::size_t>(channel - 1)];
         const std::string box = std::string(layout::kOutputViewChannelPrefix) + decimalText(channel);
         int chosen = 0;
         GetCtrlVal(view.panel, box.c_str(), &chosen);
         if (channels != view.channelsOffered)
             SetCtrlAttribute(view.panel, box.c_str(), UI_ATTR_DIMMED, channel > channels ? 1 : 0);
-        const bool shown = chosen != 0 && channel <= channels;
-        // The simulator thins the samples to the plot's columns: only what is drawn comes here.
-        const int count =
-            shown ? view.link.readChannelTrace(static_cast<unsigned>(state.moduleInterfaceNumber[*module]),
-                                               static_cast<unsigned>(state.moduleLogicalAddress[*module]),
-                                               channel, now - window, now, columns, view.times.data(),
-                                               view.volts.data(), static_cast<int>(mostPoints))
-                  : 0;
+        shown[static_cast<std::size_t>(channel - 1)] = chosen != 0 && channel <= channels;
+    }
+    view.channelsOffered = channels;
+    // The simulator thins the samples to the plot's columns: only what is drawn comes here.
+    readTraces(static_cast<unsigned>(state.moduleInterfaceNumber[*module]),
+               static_cast<unsigned>(state.moduleLogicalAddress[*module]), shown, now - window, now, columns,
+               mostPoints);
+
+    double low = 0.0;
+    double high = 0.0;
+    bool drawn = false;
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        const int count = shown[index] ? view.counts[index] : 0;
+        const std::size_t first = index * static_cast<std::size_t>(mostPoints);
         QList<QPointF> points;
-        points.reserve(std::max(count, 0));
-        for (int i = 0; i < count; ++i) {
-            const double volts = view.volts[static_cast<std::size_t>(i)];
-            points.append({(view.times[static_cast<std::size_t>(i)] - now) * scale, volts});
+        points.reserve(count);
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(count); ++i) {
+            const double volts = view.volts[i];
+            points.append({(view.times[i] - now) * scale, volts});
             low = drawn ? std::min(low, volts) : volts;
             high = drawn ? std::max(high, volts) : volts;
             drawn = true;
         }
         // A trace that did not change (a DC level, a channel not shown) is not drawn again.
-        view.traces->setTrace(static_cast<std::size_t>(channel - 1), std::move(points));
-        if (series->isVisible() != shown) series->setVisible(shown);
+        view.traces->setTrace(index, std::move(points));
+        if (view.series[index]->isVisible() != shown[index]) view.series[index]->setVisible(shown[index]);
     }
-    view.channelsOffered = channels;
     // Ten steps over the window, whose lengths are 1, 2 or 5 times a power of ten.
     const double timeStep = window * scale / 10;
-    setAxis(view.timeAxis,
-            {-window * scale, timeStep, 11,
-             "%." + std::to_string(std::max(0, -static_cast<int>(std::floor(std::log10(timeStep) + 1e-9)))) +
-                 "f"});
+    bool axesChanged = setAxis(
+        view.timeAxis,
+        {-window * scale, timeStep, 11,
+         "%." + std::to_string(std::max(0, -static_cast<int>(std::floor(std::log10(timeStep) + 1e-9)))) +
+             "f"});
     setAxisTitle(view.timeAxis, scale > 1.0 ? "Time before now (ms)" : "Time before now (s)");
-    setAxis(view.voltsAxis, drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
-    cacheLinesAndBackground(view.chart);
+    axesChanged |= setAxis(view.voltsAxis, drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
+    if (axesChanged) view.linesUnsettled = 2;
+    if (view.linesUnsettled > 0) {
+        cacheLinesAndBackground(view.chart);
+        --view.linesUnsettled;
+    }
     const std::string status = "Simulated time " + secondsText(now) + " s";
     SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
 }

@@ -66,6 +66,11 @@ int readServedOutput(ChassisConnection& connection, std::uint16_t index, int cha
 int readServedTrace(ChassisConnection& connection, std::uint16_t index, int channel,
                     const TraceWindow& window, double* times, double* volts, int maxPoints,
                     const Deadline& deadline);
+// As kqsim_readModuleTraces, for the module at `index` of the server on `connection`: the traces
+// of its channels 1 to the smaller of into.channels and its channel count, in as few requests as
+// frames allow; the number of channels read, or -1 when the module is not a KQ module.
+int readServedTraces(ChassisConnection& connection, std::uint16_t index, const TraceWindow& window,
+                     const TraceBuffers& into, const Deadline& deadline);
 // As kqsim_readChannelLevels, for the module at `index` of the server on `connection`: the number of
 // channels copied, or -1 when the module is not a KQ module.
 int readServedLevels(ChassisConnection& connection, std::uint16_t index, double* levels, int* ranges,
