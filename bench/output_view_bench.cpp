@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -78,8 +79,17 @@ void openViewWithEveryChannel() {
     }
 }
 
+// Until the window is on the (offscreen) screen: before, a repaint paints nothing.
+void waitUntilShown() {
+    QWindow* window = viewWindow()->windowHandle();
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
+    while (window != nullptr && !window->isExposed() && Clock::now() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void refreshAndPaint(benchmark::State& state) {
     openViewWithEveryChannel();
+    waitUntilShown();
     for (auto _ : state) {
         const auto start = Clock::now();
         RefreshOutputView();

@@ -132,6 +132,9 @@ void buildChart() {
     chartView->setRenderHint(QPainter::Antialiasing, false);
     // Nothing is drawn smoothed, so a redraw of the traces need not spill past the plot area.
     chartView->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
+    // The chart's background covers the whole view, so the view need not be cleared before it.
+    chartView->viewport()->setAutoFillBackground(false);
+    chartView->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     plot->layout()->addWidget(chartView);
     view.chart = chart;
 

@@ -89,10 +89,10 @@ int lookUpControl(const char* operation, int panel, const char* control, QWidget
     PanelRecord* record = nullptr;
     if (const int status = lookUpPanel(operation, panel, &record); status < 0) return status;
     const QString name = QString::fromUtf8(control != nullptr ? control : "");
-    // A control found before is taken while it is still there under its name.
-    if (const auto found = record->foundControls.find(name); found != record->foundControls.end() &&
-                                                             !found->second.isNull() &&
-                                                             found->second->objectName() == name) {
+    // A control found before is taken while it is still there; controls keep the names they are
+    // loaded with.
+    if (const auto found = record->foundControls.find(name);
+        found != record->foundControls.end() && !found->second.isNull()) {
         *widget = found->second;
         return UI_SUCCESS;
     }
