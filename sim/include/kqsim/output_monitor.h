@@ -42,8 +42,9 @@ typedef int (*KqsimReadChannelTraceFunction)(unsigned, unsigned, int, double, do
  * maxPoints of them, and their number to counts[c - 1]: the caller's buffers hold channels * maxPoints
  * values each and `counts` holds `channels`. Returns the number of channels read, the smaller of
  * `channels` and the module's channel count (the counts after them are left alone); -1 when there is
- * no KQ module there, `channels` < 1, `counts` is missing, or maxPoints > 0 and a buffer is missing.
- * With maxPoints <= 0 every count read is 0. */
+ * no KQ module there, `channels` < 1, `counts` is missing, or maxPoints > 0 and a buffer is missing
+ * (the buffers and counts may then hold part of the traces). With maxPoints <= 0 every count read
+ * is 0. */
 int kqsim_readModuleTraces(unsigned interfaceNumber, unsigned logicalAddress, double windowStart,
                            double windowEnd, int columns, int channels, double* times, double* volts,
                            int maxPoints, int* counts);
