@@ -20,7 +20,8 @@ struct SentTrace {
     std::int32_t pointsSent;  // the points that follow it
 };
 
-std::vector<char> answerWith(std::int32_t moduleChannels, std::int32_t given, const std::vector<SentTrace>& traces) {
+std::vector<char> answerWith(std::int32_t moduleChannels, std::int32_t given,
+                             const std::vector<SentTrace>& traces) {
     PayloadWriter payload;
     payload.put(moduleChannels).put(given);
     for (const SentTrace& trace : traces) {
@@ -46,7 +47,8 @@ TEST(ServedTraces, AnAnswerIsTakenOnlyWithinWhatWasAsked) {
         {"the last channels asked", answerWith(16, 2, {{0, 0}, {2, 2}}), 3, 2, kChannels},
         {"a module of 2 channels", answerWith(2, 2, {{1, 1}, {1, 1}}), 1, 2, 2},
         {"not a KQ module", answerWith(-1, 0, {}), 1, -1, kChannels},
-        {"more channels than asked", answerWith(16, 5, {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}), 1, -2, kChannels},
+        {"more channels than asked", answerWith(16, 5, {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}), 1, -2,
+         kChannels},
         {"more channels than the module has", answerWith(2, 3, {{1, 1}, {1, 1}, {1, 1}}), 1, -2, 2},
         {"more points than asked", answerWith(16, 1, {{kPoints + 1, kPoints + 1}}), 1, -2, kChannels},
         {"a negative point count", answerWith(16, 1, {{-1, 0}}), 1, -2, kChannels},
@@ -69,7 +71,8 @@ TEST(ServedTraces, AnAnswerIsTakenOnlyWithinWhatWasAsked) {
                          ChassisConnectionLost);
             continue;
         }
-        EXPECT_EQ(takeTraces({test.answer.data(), test.answer.size()}, test.next, channels, into), test.given);
+        EXPECT_EQ(takeTraces({test.answer.data(), test.answer.size()}, test.next, channels, into),
+                  test.given);
         EXPECT_EQ(channels, test.channelsAfter);
         for (int channel = test.next; channel < test.next + test.given; ++channel) {
             const int count = counts[static_cast<std::size_t>(channel - 1)];

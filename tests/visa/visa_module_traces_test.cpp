@@ -72,11 +72,12 @@ protected:
     std::unique_ptr<UseChassisServer> use_;
 };
 
-Trace channelTrace(unsigned logicalAddress, int channel, double start, double end, int columns, int maxPoints) {
+Trace channelTrace(unsigned logicalAddress, int channel, double start, double end, int columns,
+                   int maxPoints) {
     std::vector<double> times(static_cast<std::size_t>(std::max(maxPoints, 1)));
     std::vector<double> volts(times.size());
-    const int count =
-        kqsim_readChannelTrace(0, logicalAddress, channel, start, end, columns, times.data(), volts.data(), maxPoints);
+    const int count = kqsim_readChannelTrace(0, logicalAddress, channel, start, end, columns, times.data(),
+                                             volts.data(), maxPoints);
     EXPECT_GE(count, 0) << "channel " << channel;
     times.resize(static_cast<std::size_t>(std::max(count, 0)));
     volts.resize(times.size());
@@ -116,7 +117,8 @@ TEST_P(ModuleTracesTest, GivesWhatThePerChannelCallGivesForEachChannel) {
             const auto count = static_cast<std::size_t>(counts[channel - 1]);
             const Trace all{{times.begin() + first, times.begin() + first + count},
                             {volts.begin() + first, volts.begin() + first + count}};
-            EXPECT_EQ(all, channelTrace(kKq7120, channel, test.start, now + 1.0, test.columns, test.maxPoints))
+            EXPECT_EQ(all,
+                      channelTrace(kKq7120, channel, test.start, now + 1.0, test.columns, test.maxPoints))
                 << "channel " << channel;
         }
     }
@@ -163,8 +165,8 @@ TEST_P(ModuleTracesTest, KeepsToTheCallersCountsAndRefusesWhatIsNoModule) {
     };
     for (const Refused& test : refused) {
         SCOPED_TRACE(test.what);
-        EXPECT_EQ(kqsim_readModuleTraces(test.interfaceNumber, test.logicalAddress, 0.0, now, 10, test.channels,
-                                         test.withBuffers ? times.data() : nullptr,
+        EXPECT_EQ(kqsim_readModuleTraces(test.interfaceNumber, test.logicalAddress, 0.0, now, 10,
+                                         test.channels, test.withBuffers ? times.data() : nullptr,
                                          test.withBuffers ? volts.data() : nullptr, kPoints,
                                          test.withCounts ? counts.data() : nullptr),
                   -1);
