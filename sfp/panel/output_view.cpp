@@ -3,7 +3,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLineItem>
-#include <QGraphicsRectItem>
 #include <QLayout>
 #include <QLineSeries>
 #include <QPen>
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -32,6 +32,9 @@ namespace {
 
 // About 20 refreshes a second.
 constexpr int kRefreshMilliseconds = 50;
+// The status line follows the simulated time five times a second: nobody reads it faster, and each
+// change of its text lays the window out again.
+constexpr auto kStatusInterval = std::chrono::milliseconds(200);
 // Entries of the window ring, in its order.
 constexpr std::array<double, 13> kWindowSeconds = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
                                                    0.2,   0.5,   1.0,   2.0,  5.0,  10.0};
@@ -49,6 +52,8 @@ struct OutputView {
     int channelsOffered = 0;
     // Refreshes that still look for new lines to cache: the chart lays out a change of the axes later.
     int linesUnsettled = 0;
+    // When the status line last showed the simulated time (never, after it said something else).
+    std::optional<std::chrono::steady_clock::time_point> timeShown;
     // The traces as the simulator gives them: channel c's points (at most 2 * columns + 3) from
     // (c - 1) * (2 * columns + 3) on, their number in counts[c - 1].
     std::vector<double> times;
@@ -132,7 +137,10 @@ void buildChart() {
     chartView->setRenderHint(QPainter::Antialiasing, false);
     // Nothing is drawn smoothed, so a redraw of the traces need not spill past the plot area.
     chartView->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
-    // The chart's background covers the whole view, so the view need not be cleared before it.
+    // The view paints the chart's plain white background itself, a fill where the chart would draw
+    // a gradient (of white to white, with rounded corners), so nothing needs clearing before it.
+    chart->setBackgroundVisible(false);
+    chartView->setBackgroundBrush(Qt::white);
     chartView->viewport()->setAutoFillBackground(false);
     chartView->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     plot->layout()->addWidget(chartView);
@@ -145,17 +153,16 @@ void buildChart() {
     timer->start(kRefreshMilliseconds);
 }
 
-// The chart's background, grid and axis lines lie under the traces, so every refresh of the traces
-// draws them again; drawn once into pixmaps of their own, they are only copied back. Lines come and
+// The chart's grid and axis lines lie under the traces, so every refresh of the traces draws them
+// again; drawn once into pixmaps of their own, they are only copied back. Lines come and
 // go as the ticks change, once the chart is laid out anew: the refreshes after a change of the axes
 // look for new ones.
-void cacheLinesAndBackground(QGraphicsItem* parent) {
+void cacheLines(QGraphicsItem* parent) {
     for (QGraphicsItem* item : parent->childItems()) {
         if (item->cacheMode() == QGraphicsItem::NoCache &&
-            (qgraphicsitem_cast<QGraphicsRectItem*>(item) != nullptr ||
-             qgraphicsitem_cast<QGraphicsLineItem*>(item) != nullptr))
+            qgraphicsitem_cast<QGraphicsLineItem*>(item) != nullptr)
             item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-        cacheLinesAndBackground(item);
+        cacheLines(item);
     }
 }
 
@@ -276,6 +283,7 @@ void RefreshOutputView() {
         for (std::size_t i = 0; i < view.series.size(); ++i) view.traces->setTrace(i, {});
         SetCtrlVal(view.panel, layout::kOutputViewStatus,
                    !module ? "No module to show" : "No chassis answers");
+        view.timeShown.reset();
         return;
     }
     const int channels = state.moduleModel[static_cast<std::size_t>(*module)] == kq7120_KQ7110 ? 8 : 16;
@@ -336,11 +344,15 @@ void RefreshOutputView() {
     axesChanged |= setAxis(view.voltsAxis, drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
     if (axesChanged) view.linesUnsettled = 2;
     if (view.linesUnsettled > 0) {
-        cacheLinesAndBackground(view.chart);
+        cacheLines(view.chart);
         --view.linesUnsettled;
     }
-    const std::string status = "Simulated time " + secondsText(now) + " s";
-    SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
+    if (const auto shownNow = std::chrono::steady_clock::now();
+        !view.timeShown || shownNow - *view.timeShown >= kStatusInterval) {
+        const std::string status = "Simulated time " + secondsText(now) + " s";
+        SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
+        view.timeShown = shownNow;
+    }
 }
 
 void ShowSimulatorPresence() {
