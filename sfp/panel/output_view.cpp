@@ -154,9 +154,9 @@ void buildChart() {
 }
 
 // The chart's grid and axis lines lie under the traces, so every refresh of the traces draws them
-// again; drawn once into pixmaps of their own, they are only copied back. Lines come and
-// go as the ticks change, once the chart is laid out anew: the refreshes after a change of the axes
-// look for new ones.
+// again; drawn once into pixmaps of their own, they are only copied back. Lines come and go as the
+// ticks change, once the chart is laid out anew: the refreshes after a change of the axes look for
+// new ones.
 void cacheLines(QGraphicsItem* parent) {
     for (QGraphicsItem* item : parent->childItems()) {
         if (item->cacheMode() == QGraphicsItem::NoCache &&
