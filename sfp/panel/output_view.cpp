@@ -118,6 +118,8 @@ void buildChart() {
         chart->addSeries(series);
         series->attachAxis(view.timeAxis);
         series->attachAxis(view.voltsAxis);
+        // It has no points to draw: see-through, the view leaves it out of every paint.
+        series->setOpacity(0.0);
         view.series[static_cast<std::size_t>(channel - 1)] = series;
     }
     view.traces =

@@ -315,7 +315,8 @@ int readServedTraces(ChassisConnection& connection, std::uint16_t index, const T
             .put(window.end)
             .put<std::int32_t>(window.columns)
             .put<std::int32_t>(into.maxPoints);
-        const auto answer = connection.call(MessageType::ReadTraces, payload.bytes(), {}, deadline);
+        const auto answer = connection.call(MessageType::ReadTraces, payload.bytes(), {}, deadline,
+                                            ChassisConnection::AnswerTime::Later);
         const int given = takeTraces({answer.data(), answer.size()}, next, channels, into);
         if (given < 0) return -1;
         next += given;
