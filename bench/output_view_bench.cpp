@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -78,12 +79,25 @@ void openViewWithEveryChannel() {
     }
 }
 
+// Until the window is on the (offscreen) screen: before, a repaint paints nothing.
+void waitUntilShown() {
+    QWindow* window = viewWindow()->windowHandle();
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
+    while (window != nullptr && !window->isExposed() && Clock::now() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A refresh and its paint, as the window's timer has them: the chart takes in what changed and the
+// window paints it when the events are handled. The window's own timer is held meanwhile.
 void refreshAndPaint(benchmark::State& state) {
     openViewWithEveryChannel();
+    waitUntilShown();
+    auto* timer = GetCtrlWidget(outputViewPanel(), layout::kOutputViewPlot)->findChild<QTimer*>();
+    if (timer != nullptr) timer->stop();
     for (auto _ : state) {
         const auto start = Clock::now();
         RefreshOutputView();
-        viewWindow()->repaint();
+        QCoreApplication::processEvents();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     DiscardPanel(outputViewPanel());

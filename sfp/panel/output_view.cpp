@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ namespace {
 
 // About 20 refreshes a second.
 constexpr int kRefreshMilliseconds = 50;
+// The status line follows the simulated time five times a second: nobody reads it faster, and each
+// change of its text lays the window out again.
+constexpr auto kStatusInterval = std::chrono::milliseconds(200);
 // Entries of the window ring, in its order.
 constexpr std::array<double, 13> kWindowSeconds = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
                                                    0.2,   0.5,   1.0,   2.0,  5.0,  10.0};
@@ -37,9 +41,15 @@ struct OutputView {
     QPointer<QWidget> chartWidget;
     // The channel count the channel boxes were last dimmed for.
     int channelsOffered = 0;
-    // A trace's points as the simulator gives them: at most 2 * columns + 3.
+    // Refreshes that still look for new lines to cache: the chart lays out a change of the axes later.
+    int linesUnsettled = 0;
+    // When the status line last showed the simulated time (never, after it said something else).
+    std::optional<std::chrono::steady_clock::time_point> timeShown;
+    // The traces as the simulator gives them: channel c's points (at most 2 * columns + 3) from
+    // (c - 1) * (2 * columns + 3) on, their number in counts[c - 1].
     std::vector<double> times;
     std::vector<double> volts;
+    std::array<int, kChannelControlCount> counts{};
 };
 
 OutputView view;
@@ -113,6 +123,33 @@ void placeBesideMainPanel() {
     if (room.contains(QRect(beside, window->frameGeometry().size()))) window->move(beside);
 }
 
+// The traces of the shown channels of the module, over the window and thinned to the columns, into
+// the view's buffers: in one call where the simulator offers it, else channel by channel.
+void readTraces(unsigned interfaceNumber, unsigned logicalAddress,
+                const std::array<bool, kChannelControlCount>& shown, double start, double end, int columns,
+                int mostPoints) {
+    view.counts.fill(0);
+    const auto last = std::find(shown.rbegin(), shown.rend(), true);
+    const int channels = static_cast<int>(shown.rend() - last);
+    if (channels == 0) return;
+    if (view.link.readModuleTraces != nullptr) {
+        if (view.link.readModuleTraces(interfaceNumber, logicalAddress, start, end, columns, channels,
+                                       view.times.data(), view.volts.data(), mostPoints,
+                                       view.counts.data()) < 0)
+            view.counts.fill(0);
+        return;
+    }
+    for (int channel = 1; channel <= channels; ++channel) {
+        if (!shown[static_cast<std::size_t>(channel - 1)]) continue;
+        const std::size_t first =
+            static_cast<std::size_t>(channel - 1) * static_cast<std::size_t>(mostPoints);
+        view.counts[static_cast<std::size_t>(channel - 1)] = std::max(
+            view.link.readChannelTrace(interfaceNumber, logicalAddress, channel, start, end, columns,
+                                       view.times.data() + first, view.volts.data() + first, mostPoints),
+            0);
+    }
+}
+
 void closeView() {
     DiscardPanel(view.panel);
     view = OutputView{};
@@ -173,6 +210,7 @@ void RefreshOutputView() {
             view.chart->setTrace(static_cast<std::size_t>(channel - 1), {});
         SetCtrlVal(view.panel, layout::kOutputViewStatus,
                    !module ? "No module to show" : "No chassis answers");
+        view.timeShown.reset();
         return;
     }
     const int channels = state.moduleModel[static_cast<std::size_t>(*module)] == kq7120_KQ7110 ? 8 : 16;
@@ -181,54 +219,66 @@ void RefreshOutputView() {
     const double scale = window < 1.0 ? 1000.0 : 1.0;
     // Columns two pixels wide: what the eye sees of a dense signal, at half the points to lay out.
     const int columns = std::max(view.chart->plotWidth() / 2, 50);
-    const std::size_t mostPoints = 2 * static_cast<std::size_t>(columns) + 3;
-    if (view.times.size() < mostPoints) {
-        view.times.resize(mostPoints);
-        view.volts.resize(mostPoints);
+    const int mostPoints = 2 * columns + 3;
+    if (const std::size_t room = kChannelControlCount * static_cast<std::size_t>(mostPoints);
+        view.times.size() < room) {
+        view.times.resize(room);
+        view.volts.resize(room);
     }
 
-    double low = 0.0;
-    double high = 0.0;
-    bool drawn = false;
+    std::array<bool, kChannelControlCount> shown{};
     for (int channel = 1; channel <= kChannelControlCount; ++channel) {
         const std::string box = std::string(layout::kOutputViewChannelPrefix) + decimalText(channel);
         int chosen = 0;
         GetCtrlVal(view.panel, box.c_str(), &chosen);
         if (channels != view.channelsOffered)
             SetCtrlAttribute(view.panel, box.c_str(), UI_ATTR_DIMMED, channel > channels ? 1 : 0);
-        const bool shown = chosen != 0 && channel <= channels;
-        // The simulator thins the samples to the plot's columns: only what is drawn comes here.
-        const int count =
-            shown ? view.link.readChannelTrace(static_cast<unsigned>(state.moduleInterfaceNumber[*module]),
-                                               static_cast<unsigned>(state.moduleLogicalAddress[*module]),
-                                               channel, now - window, now, columns, view.times.data(),
-                                               view.volts.data(), static_cast<int>(mostPoints))
-                  : 0;
+        shown[static_cast<std::size_t>(channel - 1)] = chosen != 0 && channel <= channels;
+    }
+    view.channelsOffered = channels;
+    // The simulator thins the samples to the plot's columns: only what is drawn comes here.
+    readTraces(static_cast<unsigned>(state.moduleInterfaceNumber[*module]),
+               static_cast<unsigned>(state.moduleLogicalAddress[*module]), shown, now - window, now, columns,
+               mostPoints);
+
+    double low = 0.0;
+    double high = 0.0;
+    bool drawn = false;
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        const int count = shown[index] ? view.counts[index] : 0;
+        const std::size_t first = index * static_cast<std::size_t>(mostPoints);
         QList<QPointF> points;
-        points.reserve(std::max(count, 0));
-        for (int i = 0; i < count; ++i) {
-            const double volts = view.volts[static_cast<std::size_t>(i)];
-            points.append({(view.times[static_cast<std::size_t>(i)] - now) * scale, volts});
+        points.reserve(count);
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(count); ++i) {
+            const double volts = view.volts[i];
+            points.append({(view.times[i] - now) * scale, volts});
             low = drawn ? std::min(low, volts) : volts;
             high = drawn ? std::max(high, volts) : volts;
             drawn = true;
         }
         // A trace that did not change (a DC level, a channel not shown) is not drawn again.
-        view.chart->setTrace(static_cast<std::size_t>(channel - 1), std::move(points));
-        view.chart->showTrace(static_cast<std::size_t>(channel - 1), shown);
+        view.chart->setTrace(index, std::move(points));
+        view.chart->showTrace(index, shown[index]);
     }
-    view.channelsOffered = channels;
     // Ten steps over the window, whose lengths are 1, 2 or 5 times a power of ten.
     const double timeStep = window * scale / 10;
-    view.chart->setTimeAxis(
+    bool axesChanged = view.chart->setTimeAxis(
         {-window * scale, timeStep, 11,
          "%." + std::to_string(std::max(0, -static_cast<int>(std::floor(std::log10(timeStep) + 1e-9)))) +
              "f"},
         scale > 1.0 ? QStringLiteral("Time before now (ms)") : QStringLiteral("Time before now (s)"));
-    view.chart->setVoltsAxis(drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
-    view.chart->cacheGridAndBackground();
-    const std::string status = "Simulated time " + secondsText(now) + " s";
-    SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
+    axesChanged |= view.chart->setVoltsAxis(drawn ? readableTicks(low, high) : readableTicks(0.0, 0.0));
+    if (axesChanged) view.linesUnsettled = 2;
+    if (view.linesUnsettled > 0) {
+        view.chart->cacheGridLines();
+        --view.linesUnsettled;
+    }
+    if (const auto shownNow = std::chrono::steady_clock::now();
+        !view.timeShown || shownNow - *view.timeShown >= kStatusInterval) {
+        const std::string status = "Simulated time " + secondsText(now) + " s";
+        SetCtrlVal(view.panel, layout::kOutputViewStatus, status.c_str());
+        view.timeShown = shownNow;
+    }
 }
 
 void ShowSimulatorPresence() {

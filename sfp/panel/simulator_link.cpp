@@ -44,6 +44,8 @@ std::optional<SimulatorLink> simulatorLink() {
             link.servedChassis = symbol<KqsimServedChassisFunction>(library, KQSIM_SERVED_CHASSIS_SYMBOL);
             link.readChannelLevels =
                 symbol<KqsimReadChannelLevelsFunction>(library, KQSIM_READ_CHANNEL_LEVELS_SYMBOL);
+            link.readModuleTraces =
+                symbol<KqsimReadModuleTracesFunction>(library, KQSIM_READ_MODULE_TRACES_SYMBOL);
         }
         dlclose(library);
         if (link.readChannelTrace != nullptr && link.chassisTime != nullptr && link.servedChassis != nullptr)

@@ -13,6 +13,8 @@ struct SimulatorLink {
     KqsimChassisTimeFunction chassisTime = nullptr;
     KqsimServedChassisFunction servedChassis = nullptr;
     KqsimReadChannelLevelsFunction readChannelLevels = nullptr;  // null on a simulator without it
+    // Null on a simulator without it: the traces are then read channel by channel.
+    KqsimReadModuleTracesFunction readModuleTraces = nullptr;
 };
 
 // The accessors of the loaded simulated VISA library, or nothing when the VISA in use is another

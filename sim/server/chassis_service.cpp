@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -70,6 +71,34 @@ void readRegisters(Instrument& instrument, std::uint16_t offset, std::span<std::
                    bool increment) {
     for (std::size_t word = 0; word < into.size(); ++word)
         into[word] = instrument.readRegister(static_cast<std::uint16_t>(offset + (increment ? 2 * word : 0)));
+}
+
+// The module's channel count, then the traces of channels from `first` on (at most `channels`, each
+// cut to mostPoints): as many whole channels as fit in a frame.
+std::vector<char> tracesAnswer(const KqModule& module, int first, int channels, const TraceWindow& window,
+                               int mostPoints) {
+    // The longest trace fits in a frame on its own, so each answer gives at least one channel.
+    static_assert(3 * sizeof(std::int32_t) + (2 * kMostTraceColumns + 3) * 2 * sizeof(double) <=
+                  protocol::kMaxPayload);
+    const int last = static_cast<int>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(first) + channels - 1, module.channelCount()));
+    std::vector<std::vector<TracePoint>> traces;
+    std::size_t size = 2 * sizeof(std::int32_t);
+    for (int channel = first; channel <= last; ++channel) {
+        std::vector<TracePoint> points = heldTrace(module.recentOutput(channel), window);
+        points.resize(std::min(points.size(), static_cast<std::size_t>(mostPoints)));
+        size += sizeof(std::int32_t) + points.size() * 2 * sizeof(double);
+        if (!traces.empty() && size > protocol::kMaxPayload) break;
+        traces.push_back(std::move(points));
+    }
+    PayloadWriter payload;
+    payload.put<std::int32_t>(module.channelCount()).put(static_cast<std::int32_t>(traces.size()));
+    for (const std::vector<TracePoint>& points : traces) {
+        payload.put(static_cast<std::int32_t>(points.size()));
+        for (const TracePoint& point : points) payload.put(point.seconds);
+        for (const TracePoint& point : points) payload.put(point.volts);
+    }
+    return payload.take();
 }
 
 Outcome answered(std::vector<char> payload) {
@@ -353,6 +382,20 @@ Outcome ChassisService::handleOnModule(ProgramId program, Program& state, Messag
             payload.put(static_cast<std::int32_t>(points.size()));
             for (const TracePoint& point : points) payload.put(point.seconds).put(point.volts);
             return answered(payload.take());
+        }
+        case MessageType::ReadTraces: {
+            const auto first = request.get<std::int32_t>();
+            const auto channels = request.get<std::int32_t>();
+            TraceWindow window;
+            window.start = request.get<double>();
+            window.end = request.get<double>();
+            window.columns = request.get<std::int32_t>();
+            const auto mostPoints = request.get<std::int32_t>();
+            if (!request.ok()) return answered({});
+            const auto* kq = dynamic_cast<const KqModule*>(&instrument);
+            if (kq == nullptr) return answered(payload.put<std::int32_t>(-1).take());
+            if (first < 1 || channels < 1 || mostPoints < 0) return refused("a trace request of no channels");
+            return answered(tracesAnswer(*kq, first, channels, window, mostPoints));
         }
         case MessageType::ReadLevels: {
             const auto maxChannels = request.get<std::int32_t>();

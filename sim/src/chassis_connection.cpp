@@ -155,9 +155,11 @@ bool ChassisConnection::hello(ConnectFailure& failure) {
 }
 
 std::vector<char> ChassisConnection::call(MessageType type, const std::vector<char>& payload,
-                                          std::string_view extra, const Deadline& deadline) {
+                                          std::string_view extra, const Deadline& deadline,
+                                          AnswerTime answerTime) {
     std::lock_guard lock(mutex_);
     if (process_ != ::getpid()) connectAgainInChild();
+    if (answerTime == AnswerTime::Later) answerWait_.expectLater();
     return exchange(type, payload, extra, deadline);
 }
 

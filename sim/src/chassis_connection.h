@@ -61,9 +61,12 @@ public:
     // what a caller's timeout is about), longer once the server says it waits for a lock. Throws
     // ChassisTimeout past it, ChassisConnectionLost when the server is gone or answers garbage,
     // ChassisServerError when it refused the request, ModuleLocked when another program's lock
-    // kept the module.
+    // kept the module. AnswerTime::Later for a request the server takes a while over (the traces of
+    // a playing module): its answer is waited for asleep, not looked for first.
+    enum class AnswerTime { Soon, Later };
     std::vector<char> call(protocol::MessageType type, const std::vector<char>& payload,
-                           std::string_view extra, const Deadline& deadline);
+                           std::string_view extra, const Deadline& deadline,
+                           AnswerTime answerTime = AnswerTime::Soon);
 
     // The memory this connection shares with the server for block moves, made and passed on first
     // use (bounded by `deadline`); nothing when the system or the server does not take part, and

@@ -15,7 +15,7 @@ namespace kqsim::protocol {
 
 inline constexpr std::uint32_t kMagic = 0x4353514B;  // "KQSC"
 // Raised whenever a frame's meaning changes; the two ends must agree.
-inline constexpr std::uint16_t kVersion = 3;
+inline constexpr std::uint16_t kVersion = 4;
 // Large enough for one 256K-word FIFO block in a single frame.
 inline constexpr std::uint32_t kMaxPayload = 1024 * 1024;
 // The largest memory a program may share with the server for its block moves (ShareMemory).
@@ -62,6 +62,12 @@ enum class MessageType : std::uint16_t {
                        // -> nothing; the words are in the shared memory
     ReadTrace,         // i32 channel, f64 window start, f64 window end (s), i32 columns -> i32 points
                        // (-1: no such channel), then each point's f64 time and f64 volts
+    ReadTraces,        // i32 first channel, i32 channels, f64 window start, f64 window end (s), i32
+                       // columns, i32 most points a channel -> i32 the module's channel count (-1: not
+                       // a KQ module), i32 channels given, then for each its i32 points, their f64
+                       // times and their f64 volts: from the first channel on, as many whole channels
+                       // of those asked (and the module has) as fit in a frame; at least one when
+                       // the module has the first
     // Answers.
     Ok = 0x100,
     Error,

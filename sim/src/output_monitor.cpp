@@ -16,6 +16,17 @@ namespace {
 // The output monitor asks without a session; a server that keeps it waiting this long is gone.
 constexpr std::chrono::seconds kMonitorWait{5};
 
+// The first maxPoints of a trace, into the caller's buffers from index `first` on; how many.
+int copyTrace(const std::vector<kqsim::TracePoint>& points, double* times, double* volts, std::size_t first,
+              int maxPoints) {
+    const std::size_t copied = std::min(points.size(), static_cast<std::size_t>(std::max(maxPoints, 0)));
+    for (std::size_t i = 0; i < copied; ++i) {
+        times[first + i] = points[i].seconds;
+        volts[first + i] = points[i].volts;
+    }
+    return static_cast<int>(copied);
+}
+
 }  // namespace
 
 extern "C" int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logicalAddress, int channel,
@@ -66,13 +77,36 @@ extern "C" int kqsim_readChannelTrace(unsigned interfaceNumber, unsigned logical
                                           kqsim::deadlineAfter(kMonitorWait));
         const auto* module = dynamic_cast<const kqsim::KqModule*>(mounted->instrument.get());
         if (module == nullptr || channel < 1 || channel > module->channelCount()) return -1;
-        const std::vector<kqsim::TracePoint> points = kqsim::heldTrace(module->recentOutput(channel), window);
-        const std::size_t copied = std::min(points.size(), static_cast<std::size_t>(std::max(maxPoints, 0)));
-        for (std::size_t i = 0; i < copied; ++i) {
-            times[i] = points[i].seconds;
-            volts[i] = points[i].volts;
-        }
-        return static_cast<int>(copied);
+        return copyTrace(kqsim::heldTrace(module->recentOutput(channel), window), times, volts, 0, maxPoints);
+    } catch (...) {
+        return -1;  // nothing may cross the C boundary
+    }
+}
+
+extern "C" int kqsim_readModuleTraces(unsigned interfaceNumber, unsigned logicalAddress, double windowStart,
+                                      double windowEnd, int columns, int channels, double* times,
+                                      double* volts, int maxPoints, int* counts) {
+    constexpr unsigned kLargestNumber = std::numeric_limits<std::uint16_t>::max();
+    if (interfaceNumber > kLargestNumber || logicalAddress > kLargestNumber) return -1;
+    if (channels < 1 || counts == nullptr) return -1;
+    if (maxPoints > 0 && (times == nullptr || volts == nullptr)) return -1;
+    try {
+        const std::shared_ptr<kqsim::Mainframe> mainframe = kqsim::currentMainframe();
+        const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
+                                                              static_cast<std::uint16_t>(logicalAddress));
+        if (mounted == nullptr) return -1;
+        const kqsim::TraceWindow window{windowStart, windowEnd, columns};
+        const kqsim::TraceBuffers into{times, volts, std::max(maxPoints, 0), counts, channels};
+        if (const auto* served = dynamic_cast<const kqsim::ServedMainframe*>(mainframe.get()))
+            return kqsim::readServedTraces(*served->connection(), served->indexOf(*mounted), window, into,
+                                           kqsim::deadlineAfter(kMonitorWait));
+        const auto* module = dynamic_cast<const kqsim::KqModule*>(mounted->instrument.get());
+        if (module == nullptr) return -1;
+        const int read = std::min(channels, module->channelCount());
+        for (int channel = 1; channel <= read; ++channel)
+            counts[channel - 1] = copyTrace(kqsim::heldTrace(module->recentOutput(channel), window), times,
+                                            volts, into.firstPointOf(channel), into.maxPoints);
+        return read;
     } catch (...) {
         return -1;  // nothing may cross the C boundary
     }

@@ -3,6 +3,7 @@
 // are kept, so a view asks for what it draws rather than for every sample.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,21 @@ struct TraceWindow {
     double start = 0.0;  // seconds of simulated time
     double end = 0.0;    // now, usually
     int columns = 1000;  // the plot's width in pixels
+};
+
+// A caller's buffers for the traces of channels 1 to `channels`: channel c's points from index
+// (c - 1) * maxPoints of times and volts on, at most maxPoints of them, their number in
+// counts[c - 1].
+struct TraceBuffers {
+    double* times = nullptr;
+    double* volts = nullptr;
+    int maxPoints = 0;  // none below 0
+    int* counts = nullptr;
+    int channels = 0;
+
+    std::size_t firstPointOf(int channel) const {
+        return static_cast<std::size_t>(channel - 1) * static_cast<std::size_t>(maxPoints);
+    }
 };
 
 // Points of the held output of `samples` (oldest first) from the window's start (or the first

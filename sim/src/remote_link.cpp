@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace kqsim {
 
@@ -271,6 +272,56 @@ int readServedTrace(ChassisConnection& connection, std::uint16_t index, int chan
         }
     }
     return checked(reader, copied);
+}
+
+int takeTraces(std::string_view answer, int next, int& channels, const TraceBuffers& into) {
+    PayloadReader reader(answer);
+    const auto moduleChannels = reader.get<std::int32_t>();
+    if (!reader.ok() || moduleChannels < 0) return -1;
+    channels = std::min(channels, moduleChannels);
+    const auto given = checked(reader, reader.get<std::int32_t>());
+    if (given < 0 || given > channels - next + 1)
+        throw ChassisConnectionLost("the chassis server sent more channels than asked");
+    if (given == 0 && next <= channels) throw ChassisConnectionLost("the chassis server sent no channel");
+    for (int channel = next; channel < next + given; ++channel) {
+        const auto count = checked(reader, reader.get<std::int32_t>());
+        if (count < 0 || count > into.maxPoints)
+            throw ChassisConnectionLost("the chassis server sent more points than asked");
+        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);
+        const std::string_view times = reader.getBytes(bytes);
+        const std::string_view volts = reader.getBytes(bytes);
+        checked(reader, 0);
+        if (count > 0) {
+            const std::size_t first = into.firstPointOf(channel);
+            std::memcpy(into.times + first, times.data(), bytes);
+            std::memcpy(into.volts + first, volts.data(), bytes);
+        }
+        into.counts[channel - 1] = count;
+    }
+    return given;
+}
+
+int readServedTraces(ChassisConnection& connection, std::uint16_t index, const TraceWindow& window,
+                     const TraceBuffers& into, const Deadline& deadline) {
+    // Known once the server has said how many channels the module has.
+    int channels = into.channels;
+    for (int next = 1; next <= channels;) {
+        PayloadWriter payload;
+        payload.put(index)
+            .put(protocol::kWaitForever)
+            .put<std::int32_t>(next)
+            .put<std::int32_t>(channels - next + 1)
+            .put(window.start)
+            .put(window.end)
+            .put<std::int32_t>(window.columns)
+            .put<std::int32_t>(into.maxPoints);
+        const auto answer = connection.call(MessageType::ReadTraces, payload.bytes(), {}, deadline,
+                                            ChassisConnection::AnswerTime::Later);
+        const int given = takeTraces({answer.data(), answer.size()}, next, channels, into);
+        if (given < 0) return -1;
+        next += given;
+    }
+    return channels;
 }
 
 int readServedLevels(ChassisConnection& connection, std::uint16_t index, double* levels, int* ranges,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "chassis_connection.h"
 #include "kqsim/chassis_link.h"
@@ -66,6 +67,16 @@ int readServedOutput(ChassisConnection& connection, std::uint16_t index, int cha
 int readServedTrace(ChassisConnection& connection, std::uint16_t index, int channel,
                     const TraceWindow& window, double* times, double* volts, int maxPoints,
                     const Deadline& deadline);
+// As kqsim_readModuleTraces, for the module at `index` of the server on `connection`: the traces
+// of its channels 1 to the smaller of into.channels and its channel count, in as few requests as
+// frames allow; the number of channels read, or -1 when the module is not a KQ module.
+int readServedTraces(ChassisConnection& connection, std::uint16_t index, const TraceWindow& window,
+                     const TraceBuffers& into, const Deadline& deadline);
+// One answer to ReadTraces for the channels from `next` on: its points go to `into`, and `channels`
+// (those still to read) drops to the module's channel count. The number of channels it gives, or -1
+// when the module is not a KQ module. Throws ChassisConnectionLost for an answer cut short or one
+// that gives more channels or points than were asked, before anything goes past the buffers.
+int takeTraces(std::string_view answer, int next, int& channels, const TraceBuffers& into);
 // As kqsim_readChannelLevels, for the module at `index` of the server on `connection`: the number of
 // channels copied, or -1 when the module is not a KQ module.
 int readServedLevels(ChassisConnection& connection, std::uint16_t index, double* levels, int* ranges,

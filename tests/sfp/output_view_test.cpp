@@ -186,7 +186,7 @@ TEST_F(FrontPanelTest, TheVoltsAxisOfFlatTracesHasAHandfulOfReadableTicks) {
 }
 
 // Points far off the axes, or not numbers at all, are drawn as far as they reach into the plot area
-// and never past it; a hidden channel's trace is not drawn.
+// and never past it, also when only a part of it is painted; a hidden channel's trace is not drawn.
 TEST(TracePlotTest, DrawsWithinThePlotAreaWhateverThePoints) {
     QGraphicsScene scene;
     auto* chart = new QChart;
@@ -254,6 +254,22 @@ TEST(TracePlotTest, DrawsWithinThePlotAreaWhateverThePoints) {
             if (!area.adjusted(-1, -1, 1, 1).contains(QPointF(x, y))) {
                 ASSERT_EQ(canvas.pixelColor(x, y), QColor(Qt::white)) << x << ", " << y;
             }
+        }
+    }
+
+    // Painted only in part, the same pixels there and none elsewhere.
+    QImage partly(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    partly.fill(Qt::white);
+    const QRect clip = area.toAlignedRect().adjusted(0, 0, 0, -area.height() / 2);
+    {
+        QPainter painter(&partly);
+        painter.setClipRect(clip);
+        traces->paint(&painter, nullptr, nullptr);
+    }
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const QColor expected = clip.contains(x, y) ? canvas.pixelColor(x, y) : QColor(Qt::white);
+            ASSERT_EQ(partly.pixelColor(x, y), expected) << x << ", " << y;
         }
     }
 }

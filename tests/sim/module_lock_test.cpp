@@ -90,7 +90,9 @@ TEST(ModuleLockTest, LocksFollowTheirRules) {
                     if (outcome != LockOutcome::Busy) {
                         if (firstKey.empty()) firstKey = granted.key;
                         EXPECT_FALSE(granted.key.empty());
-                        if (!step.key.empty() && step.key != "=") EXPECT_EQ(granted.key, step.key);
+                        if (!step.key.empty() && step.key != "=") {
+                            EXPECT_EQ(granted.key, step.key);
+                        }
                     }
                     break;
                 }

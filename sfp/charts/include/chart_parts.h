@@ -44,11 +44,13 @@ public:
     virtual void setTrace(std::size_t index, QList<QPointF> points) = 0;
     virtual void showTrace(std::size_t index, bool shown) = 0;
     // Each axis changes only when its ticks or title differ: every change lays the chart out again.
-    virtual void setTimeAxis(const AxisTicks& ticks, const QString& title) = 0;
-    virtual void setVoltsAxis(const AxisTicks& ticks) = 0;
-    // The grid, axis lines and background, which lie under the traces, are drawn once into pixmaps of
-    // their own; lines come and go as the ticks change, so this follows each change of the axes.
-    virtual void cacheGridAndBackground() = 0;
+    // Whether it changed.
+    virtual bool setTimeAxis(const AxisTicks& ticks, const QString& title) = 0;
+    virtual bool setVoltsAxis(const AxisTicks& ticks) = 0;
+    // The grid and axis lines, which lie under the traces, are drawn once into pixmaps of their own;
+    // lines come and go as the ticks change, once the chart is laid out anew after a change of the
+    // axes, so this follows the refreshes after one.
+    virtual void cacheGridLines() = 0;
 
 protected:
     ~OutputChart() = default;

@@ -2,7 +2,6 @@
 
 #include <QChart>
 #include <QGraphicsLineItem>
-#include <QGraphicsRectItem>
 #include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
@@ -19,24 +18,33 @@ QChart* newChart() {
     return chart;
 }
 
-// Every redraw of the traces draws what lies under them again: the background, grid and axis lines,
-// drawn once into pixmaps of their own, are only copied back.
-void cacheLinesAndBackground(QGraphicsItem* parent) {
+// Every redraw of the traces draws the grid and axis lines under them again: drawn once into pixmaps
+// of their own, they are only copied back.
+void cacheLines(QGraphicsItem* parent) {
     for (QGraphicsItem* item : parent->childItems()) {
         if (item->cacheMode() == QGraphicsItem::NoCache &&
-            (qgraphicsitem_cast<QGraphicsRectItem*>(item) != nullptr ||
-             qgraphicsitem_cast<QGraphicsLineItem*>(item) != nullptr))
+            qgraphicsitem_cast<QGraphicsLineItem*>(item) != nullptr)
             item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-        cacheLinesAndBackground(item);
+        cacheLines(item);
     }
 }
 
-// Every change of an axis lays the chart out and draws every trace again.
-void setAxis(QValueAxis* axis, const AxisTicks& ticks) {
-    if (axis->min() != ticks.first || axis->max() != ticks.last()) axis->setRange(ticks.first, ticks.last());
-    if (axis->tickCount() != ticks.count) axis->setTickCount(ticks.count);
-    if (const QString format = QString::fromStdString(ticks.labelFormat); axis->labelFormat() != format)
+// Every change of an axis lays the chart out and draws every trace again. Whether it changed.
+bool setAxis(QValueAxis* axis, const AxisTicks& ticks) {
+    bool changed = false;
+    if (axis->min() != ticks.first || axis->max() != ticks.last()) {
+        axis->setRange(ticks.first, ticks.last());
+        changed = true;
+    }
+    if (axis->tickCount() != ticks.count) {
+        axis->setTickCount(ticks.count);
+        changed = true;
+    }
+    if (const QString format = QString::fromStdString(ticks.labelFormat); axis->labelFormat() != format) {
         axis->setLabelFormat(format);
+        changed = true;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -56,6 +64,8 @@ OutputChartView::OutputChartView(const std::vector<QString>& traceNames, QWidget
         chart->addSeries(series);
         series->attachAxis(timeAxis_);
         series->attachAxis(voltsAxis_);
+        // It has no points to draw: see-through, the view leaves it out of every paint.
+        series->setOpacity(0.0);
         entries_.push_back(series);
     }
     traces_ = new TracePlot(chart, timeAxis_, voltsAxis_, entries_);
@@ -73,6 +83,12 @@ OutputChartView::OutputChartView(const std::vector<QString>& traceNames, QWidget
     setRenderHint(QPainter::Antialiasing, false);
     // Nothing is drawn smoothed, so a redraw of the traces need not spill past the plot area.
     setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
+    // The view paints the chart's plain white background itself, a fill where the chart would draw
+    // a gradient (of white to white, with rounded corners), so nothing needs clearing before it.
+    chart->setBackgroundVisible(false);
+    setBackgroundBrush(Qt::white);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 int OutputChartView::plotWidth() const { return chart()->plotArea().toRect().width(); }
@@ -85,11 +101,15 @@ void OutputChartView::showTrace(std::size_t index, bool shown) {
     if (index < entries_.size() && entries_[index]->isVisible() != shown) entries_[index]->setVisible(shown);
 }
 
-void OutputChartView::setTimeAxis(const AxisTicks& ticks, const QString& title) {
-    setAxis(timeAxis_, ticks);
-    if (timeAxis_->titleText() != title) timeAxis_->setTitleText(title);
+bool OutputChartView::setTimeAxis(const AxisTicks& ticks, const QString& title) {
+    bool changed = setAxis(timeAxis_, ticks);
+    if (timeAxis_->titleText() != title) {
+        timeAxis_->setTitleText(title);
+        changed = true;
+    }
+    return changed;
 }
 
-void OutputChartView::setVoltsAxis(const AxisTicks& ticks) { setAxis(voltsAxis_, ticks); }
+bool OutputChartView::setVoltsAxis(const AxisTicks& ticks) { return setAxis(voltsAxis_, ticks); }
 
-void OutputChartView::cacheGridAndBackground() { cacheLinesAndBackground(chart()); }
+void OutputChartView::cacheGridLines() { cacheLines(chart()); }

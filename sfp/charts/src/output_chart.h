@@ -20,9 +20,9 @@ public:
     int plotWidth() const override;
     void setTrace(std::size_t index, QList<QPointF> points) override;
     void showTrace(std::size_t index, bool shown) override;
-    void setTimeAxis(const AxisTicks& ticks, const QString& title) override;
-    void setVoltsAxis(const AxisTicks& ticks) override;
-    void cacheGridAndBackground() override;
+    bool setTimeAxis(const AxisTicks& ticks, const QString& title) override;
+    bool setVoltsAxis(const AxisTicks& ticks) override;
+    void cacheGridLines() override;
 
 private:
     QValueAxis* timeAxis_;

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QLineSeries>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QValueAxis>
 #include <algorithm>
@@ -87,35 +88,72 @@ void TracePlot::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     if (area_.isEmpty()) return;
     const qreal pixelRatio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
     const QSize size = (area_.size() * pixelRatio).toSize();
+    if (size.isEmpty()) return;
+    // Usually the whole plot area is painted afresh on an image: the traces go straight into it,
+    // without an image of their own to clear and lay over it.
+    if (QRgb* const topLeft = pixelsUnderArea(painter, size, pixelRatio)) {
+        const auto* target = static_cast<const QImage*>(painter->paintEngine()->paintDevice());
+        drawTraces(topLeft, size, target->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)), pixelRatio);
+        return;
+    }
     if (image_.size() != size || image_.devicePixelRatio() != pixelRatio) {
         image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
         image_.setDevicePixelRatio(pixelRatio);
         stale_ = true;
     }
     if (image_.isNull()) return;
-    if (stale_) drawTraces(pixelRatio);
+    if (stale_) {
+        image_.fill(Qt::transparent);
+        drawTraces(reinterpret_cast<QRgb*>(image_.bits()), size,
+                   image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)), pixelRatio);
+    }
     stale_ = false;
     painter->drawImage(area_.topLeft(), image_);
 }
 
-void TracePlot::drawTraces(qreal pixelRatio) {
-    image_.fill(Qt::transparent);
+QRgb* TracePlot::pixelsUnderArea(QPainter* painter, QSize size, qreal pixelRatio) const {
+    QPaintEngine* engine = painter->paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster || engine->paintDevice() == nullptr ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    const auto* target = static_cast<const QImage*>(engine->paintDevice());
+    // Opaque colours set into these formats are what drawing them over the pixels gives.
+    if ((target->format() != QImage::Format_RGB32 &&
+         target->format() != QImage::Format_ARGB32_Premultiplied) ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
+        return nullptr;
+    const QTransform& toDevice = painter->deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != pixelRatio || toDevice.m22() != pixelRatio)
+        return nullptr;
+    const QRect pixels(toDevice.map(area_.topLeft()).toPoint(), size);
+    // The whole area is painted now: drawn in part, the traces would stay on what is not painted over.
+    const auto covers = [&](const QRegion& region) { return QRegion(pixels).subtracted(region).isEmpty(); };
+    if (!target->rect().contains(pixels) ||
+        (painter->hasClipping() && !covers(toDevice.map(painter->clipRegion()))) ||
+        (!engine->systemClip().isEmpty() && !covers(engine->systemClip())))
+        return nullptr;
+    // The painter's own pixels, not a copy of them.
+    return const_cast<QRgb*>(reinterpret_cast<const QRgb*>(target->constScanLine(pixels.top()))) +
+           pixels.left();
+}
+
+void TracePlot::drawTraces(QRgb* pixels, QSize size, qsizetype stride, qreal pixelRatio) {
     const double timeMin = timeAxis_->min();
     const double voltsMax = voltsAxis_->max();
     const double timeSpan = timeAxis_->max() - timeMin;
     const double voltsSpan = voltsMax - voltsAxis_->min();
     if (!(timeSpan > 0.0) || !(voltsSpan > 0.0)) return;
-    // Pixel centres: the image's pixel x covers [x, x + 1).
-    const double xScale = (image_.width() - 1) / timeSpan;
-    const double yScale = (image_.height() - 1) / voltsSpan;
+    // Pixel centres: pixel x covers [x, x + 1).
+    const double xScale = (size.width() - 1) / timeSpan;
+    const double yScale = (size.height() - 1) / voltsSpan;
     const auto pixel = [&](const QPointF& point) {
         return QPointF((point.x() - timeMin) * xScale, (voltsMax - point.y()) * yScale);
     };
     const int thickness = std::max(1, static_cast<int>(std::lround(kTraceWidth * pixelRatio)));
-    pixels_ = reinterpret_cast<QRgb*>(image_.bits());
-    width_ = image_.width();
-    height_ = image_.height();
-    stride_ = image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    pixels_ = pixels;
+    width_ = size.width();
+    height_ = size.height();
+    stride_ = stride;
     for (std::size_t i = 0; i < traces_.size(); ++i) {
         const QList<QPointF>& trace = traces_[i];
         if (trace.isEmpty() || !entries_[i]->isVisible()) continue;

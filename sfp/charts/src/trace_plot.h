@@ -2,7 +2,8 @@
 // grid and legend: each channel has a line series with no points that gives the legend its entry and
 // the trace its colour and visibility. The chart's own line series would lay out and outline every
 // point again at each refresh, and the painter walks each pixel of a line through several calls; the
-// traces here are set straight into an image of the plot area, which is then drawn in one piece.
+// traces here are set straight into the pixels the plot area is painted on, or, when it is painted
+// only in part or not on an image, into an image of the plot area drawn in one piece.
 #pragma once
 
 #include <QGraphicsItem>
@@ -34,7 +35,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
-    void drawTraces(qreal pixelRatio);
+    // The painter's pixels at the plot area's top left corner (`size` device pixels), when the traces
+    // can be set straight into them; else null.
+    QRgb* pixelsUnderArea(QPainter* painter, QSize size, qreal pixelRatio) const;
+    // Into `size` pixels from `pixels` on, rows `stride` pixels apart.
+    void drawTraces(QRgb* pixels, QSize size, qsizetype stride, qreal pixelRatio);
     void drawSegment(QPointF from, QPointF to, QRgb colour, int thickness);
 
     QChart* chart_;
@@ -43,10 +48,11 @@ private:
     std::vector<QLineSeries*> entries_;
     std::vector<QList<QPointF>> traces_;
     QRectF area_;
-    // The traces over a transparent plot area, in device pixels; drawn again only when stale.
+    // The traces over a transparent plot area, in device pixels, when they cannot be drawn straight
+    // into the painter's pixels; drawn again only when stale.
     QImage image_;
     bool stale_ = true;
-    // The image's pixels, its size and its pixels per row while the traces are drawn into it.
+    // The pixels, their size and their pixels per row while the traces are drawn into them.
     QRgb* pixels_ = nullptr;
     int width_ = 0;
     int height_ = 0;

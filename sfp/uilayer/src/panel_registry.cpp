@@ -89,12 +89,20 @@ int lookUpControl(const char* operation, int panel, const char* control, QWidget
     PanelRecord* record = nullptr;
     if (const int status = lookUpPanel(operation, panel, &record); status < 0) return status;
     const QString name = QString::fromUtf8(control != nullptr ? control : "");
+    // A control found before is taken while it is still there; controls keep the names they are
+    // loaded with.
+    if (const auto found = record->foundControls.find(name);
+        found != record->foundControls.end() && !found->second.isNull()) {
+        *widget = found->second;
+        return UI_SUCCESS;
+    }
     *widget = name.isEmpty() ? nullptr : record->root->findChild<QWidget*>(name);
     if (*widget == nullptr || !(*widget)->property(kControlMarker).toBool()) {
         std::fprintf(stderr, "sfp_ui: %s: panel %d (%s) has no control \"%s\"\n", operation, panel,
                      record->formFile.c_str(), qUtf8Printable(name));
         return UI_ERR_INVALID_CONTROL;
     }
+    record->foundControls[name] = *widget;
     return UI_SUCCESS;
 }
 

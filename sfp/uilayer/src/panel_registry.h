@@ -24,6 +24,8 @@ struct PanelRecord {
     std::map<QString, ControlCallback> controlCallbacks;  // by control name
     QString closeControl;
     int menuBar = 0;
+    // Controls found by name, so that the next look-up of one need not search the whole panel.
+    std::map<QString, QPointer<QWidget>> foundControls;
 };
 
 struct MenuBarRecord {

@@ -36,6 +36,23 @@ typedef int (*KqsimReadChannelTraceFunction)(unsigned, unsigned, int, double, do
                                              int);
 #define KQSIM_READ_CHANNEL_TRACE_SYMBOL "kqsim_readChannelTrace"
 
+/* The traces of channels 1 to `channels` of the module in one call (on a served chassis, one request
+ * while they fit in a frame), each channel's the same as kqsim_readChannelTrace gives for the window
+ * and columns. Channel c's points go to times and volts from index (c - 1) * maxPoints on, at most
+ * maxPoints of them, and their number to counts[c - 1]: the caller's buffers hold channels * maxPoints
+ * values each and `counts` holds `channels`. Returns the number of channels read, the smaller of
+ * `channels` and the module's channel count (the counts after them are left alone); -1 when there is
+ * no KQ module there, `channels` < 1, `counts` is missing, or maxPoints > 0 and a buffer is missing
+ * (the buffers and counts may then hold part of the traces). With maxPoints <= 0 every count read
+ * is 0. */
+int kqsim_readModuleTraces(unsigned interfaceNumber, unsigned logicalAddress, double windowStart,
+                           double windowEnd, int columns, int channels, double* times, double* volts,
+                           int maxPoints, int* counts);
+
+typedef int (*KqsimReadModuleTracesFunction)(unsigned, unsigned, double, double, int, int, double*, double*,
+                                             int, int*);
+#define KQSIM_READ_MODULE_TRACES_SYMBOL "kqsim_readModuleTraces"
+
 /* The settings that the module's DC level read-backs answer, for every channel in one call: levels[i]
  * the programmed DC level of channel i+1 in volts (what "SOUR:VOLT:LEV?" answers) and ranges[i] its
  * output range's full scale in volts (20 or 10), for channels 1 to the smaller of the module's channel

@@ -21,6 +21,9 @@ public:
     // Like poll(2): the number of descriptors ready, 0 when `timeoutMs` passed (give or take the
     // look), -1 with errno.
     int wait(std::span<pollfd> polled, int timeoutMs);
+    // The next wait is for what takes the other side a while (the answer to a long request): it
+    // sleeps at once, since looking would only spend the time it looks for.
+    void expectLater() { lastCameSoon_ = false; }
 
 private:
     std::chrono::microseconds lookFor_;
