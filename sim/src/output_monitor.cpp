@@ -27,16 +27,28 @@ int copyTrace(const std::vector<kqsim::TracePoint>& points, double* times, doubl
     return static_cast<int>(copied);
 }
 
+// The mainframe in use and its module at that address; no module when the address is out of range
+// or nothing is mounted there.
+struct ModuleInUse {
+    std::shared_ptr<kqsim::Mainframe> mainframe;
+    const kqsim::MountedModule* mounted = nullptr;
+};
+
+ModuleInUse moduleAt(unsigned interfaceNumber, unsigned logicalAddress) {
+    constexpr unsigned kLargestNumber = std::numeric_limits<std::uint16_t>::max();
+    if (interfaceNumber > kLargestNumber || logicalAddress > kLargestNumber) return {};
+    ModuleInUse found{kqsim::currentMainframe()};
+    found.mounted = found.mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
+                                          static_cast<std::uint16_t>(logicalAddress));
+    return found;
+}
+
 }  // namespace
 
 extern "C" int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logicalAddress, int channel,
                                        double* times, double* volts, int maxSamples) {
-    constexpr unsigned kLargestNumber = std::numeric_limits<std::uint16_t>::max();
-    if (interfaceNumber > kLargestNumber || logicalAddress > kLargestNumber) return -1;
     try {
-        const std::shared_ptr<kqsim::Mainframe> mainframe = kqsim::currentMainframe();
-        const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
-                                                              static_cast<std::uint16_t>(logicalAddress));
+        const auto [mainframe, mounted] = moduleAt(interfaceNumber, logicalAddress);
         if (mounted == nullptr) return -1;
         if (const auto* served = dynamic_cast<const kqsim::ServedMainframe*>(mainframe.get())) {
             if (maxSamples > 0 && (times == nullptr || volts == nullptr)) return -1;
@@ -62,13 +74,9 @@ extern "C" int kqsim_readChannelOutput(unsigned interfaceNumber, unsigned logica
 extern "C" int kqsim_readChannelTrace(unsigned interfaceNumber, unsigned logicalAddress, int channel,
                                       double windowStart, double windowEnd, int columns, double* times,
                                       double* volts, int maxPoints) {
-    constexpr unsigned kLargestNumber = std::numeric_limits<std::uint16_t>::max();
-    if (interfaceNumber > kLargestNumber || logicalAddress > kLargestNumber) return -1;
     if (maxPoints > 0 && (times == nullptr || volts == nullptr)) return -1;
     try {
-        const std::shared_ptr<kqsim::Mainframe> mainframe = kqsim::currentMainframe();
-        const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
-                                                              static_cast<std::uint16_t>(logicalAddress));
+        const auto [mainframe, mounted] = moduleAt(interfaceNumber, logicalAddress);
         if (mounted == nullptr) return -1;
         const kqsim::TraceWindow window{windowStart, windowEnd, columns};
         if (const auto* served = dynamic_cast<const kqsim::ServedMainframe*>(mainframe.get()))
@@ -86,14 +94,10 @@ extern "C" int kqsim_readChannelTrace(unsigned interfaceNumber, unsigned logical
 extern "C" int kqsim_readModuleTraces(unsigned interfaceNumber, unsigned logicalAddress, double windowStart,
                                       double windowEnd, int columns, int channels, double* times,
                                       double* volts, int maxPoints, int* counts) {
-    constexpr unsigned kLargestNumber = std::numeric_limits<std::uint16_t>::max();
-    if (interfaceNumber > kLargestNumber || logicalAddress > kLargestNumber) return -1;
     if (channels < 1 || counts == nullptr) return -1;
     if (maxPoints > 0 && (times == nullptr || volts == nullptr)) return -1;
     try {
-        const std::shared_ptr<kqsim::Mainframe> mainframe = kqsim::currentMainframe();
-        const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
-                                                              static_cast<std::uint16_t>(logicalAddress));
+        const auto [mainframe, mounted] = moduleAt(interfaceNumber, logicalAddress);
         if (mounted == nullptr) return -1;
         const kqsim::TraceWindow window{windowStart, windowEnd, columns};
         const kqsim::TraceBuffers into{times, volts, std::max(maxPoints, 0), counts, channels};
@@ -120,13 +124,9 @@ int fullScaleVolts(kqsim::OutputRange range) { return range == kqsim::OutputRang
 
 extern "C" int kqsim_readChannelLevels(unsigned interfaceNumber, unsigned logicalAddress, double* levels,
                                        int* ranges, int maxChannels) {
-    constexpr unsigned kLargestNumber = std::numeric_limits<std::uint16_t>::max();
-    if (interfaceNumber > kLargestNumber || logicalAddress > kLargestNumber) return -1;
     if (maxChannels > 0 && (levels == nullptr || ranges == nullptr)) return -1;
     try {
-        const std::shared_ptr<kqsim::Mainframe> mainframe = kqsim::currentMainframe();
-        const kqsim::MountedModule* mounted = mainframe->find(static_cast<std::uint16_t>(interfaceNumber),
-                                                              static_cast<std::uint16_t>(logicalAddress));
+        const auto [mainframe, mounted] = moduleAt(interfaceNumber, logicalAddress);
         if (mounted == nullptr) return -1;
         if (const auto* served = dynamic_cast<const kqsim::ServedMainframe*>(mainframe.get()))
             return kqsim::readServedLevels(*served->connection(), served->indexOf(*mounted), levels, ranges,
