@@ -313,7 +313,8 @@ Outcome ChassisService::handleOnModule(ProgramId program, Program& state, Messag
             const std::string_view bytes = request.rest();
             if (!request.ok()) return answered({});
             blockWords_.resize(bytes.size() / sizeof(std::uint16_t));
-            std::memcpy(blockWords_.data(), bytes.data(), blockWords_.size() * sizeof(std::uint16_t));
+            if (!blockWords_.empty())
+                std::memcpy(blockWords_.data(), bytes.data(), blockWords_.size() * sizeof(std::uint16_t));
             const std::size_t taken =
                 instrument.writeRegisterBlock(offset, blockWords_.data(), blockWords_.size(), increment);
             return answered(

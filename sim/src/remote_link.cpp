@@ -84,7 +84,7 @@ ReplyChunk RemoteLink::readReply(char* into, std::size_t max, std::optional<char
     const std::string_view bytes = reader.rest();
     checked(reader, 0);
     if (bytes.size() > max) throw ChassisConnectionLost("the chassis server sent a longer reply than asked");
-    std::memcpy(into, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(into, bytes.data(), bytes.size());
     replyPending_ = stillPending;
     return {bytes.size(), end};
 }
