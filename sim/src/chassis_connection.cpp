@@ -29,6 +29,15 @@ constexpr int kHelloWaitSeconds = 2;
 // passed; this is how late that answer may come on a busy machine.
 constexpr std::chrono::seconds kLockAnswerGrace{5};
 constexpr std::size_t kReceiveChunk = 64 * 1024;
+
+// poll()'s timeout until `until`: -1 without a deadline, 0 once it has passed.
+int pollTimeoutUntil(const Deadline& until) {
+    if (!until) return -1;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
 // The memory a connection shares for block moves: a whole FIFO block and more.
 constexpr std::size_t kSharedMemoryBytes = protocol::kMaxSharedMemory;
 
@@ -300,16 +309,35 @@ std::vector<char> ChassisConnection::awaitAnswer(std::uint32_t sequence, const D
                     fail("the chassis server at " + socketPath_ + " sent an unknown answer");
             }
         }
-        if (!waitFor(POLLIN, answerBy)) {
-            throw ChassisTimeout("the chassis server at " + socketPath_ + " did not answer in time");
-        }
         // A large answer comes in one go once its header says how large.
         std::size_t wanted = kReceiveChunk;
         if (receivedLength_ >= sizeof(FrameHeader))
             wanted = std::max(wanted, sizeof(FrameHeader) + cut.header.length - receivedLength_);
-        const ssize_t count = receiveSome(wanted);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (count <= 0) fail(gone());
+        const std::optional<ssize_t> count = receiveBy(wanted, answerBy);
+        if (!count) throw ChassisTimeout("the chassis server at " + socketPath_ + " did not answer in time");
+        if (*count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (*count <= 0) fail(gone());
+    }
+}
+
+std::optional<ssize_t> ChassisConnection::receiveBy(std::size_t wanted, const Deadline& until) {
+    ssize_t count = -1;
+    // Looking is receiving: an answer already there is taken by the call that finds it.
+    const auto look = [&](int timeout) {
+        if (timeout != 0) {
+            pollfd polled{socket_.get(), POLLIN, 0};
+            const int ready = ::poll(&polled, 1, timeout);
+            if (ready <= 0) return ready;
+        }
+        count = receiveSome(wanted);
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : 1;
+    };
+    for (;;) {
+        const int timeout = pollTimeoutUntil(until);
+        if (timeout == 0) return std::nullopt;
+        const int ready = answerWait_.waitUsing(look, timeout);
+        if (ready > 0) return count;
+        if (ready < 0 && errno != EINTR) return receiveSome(wanted);  // which says what failed
     }
 }
 
@@ -327,14 +355,8 @@ void ChassisConnection::consumeReceived(std::size_t count) {
 
 bool ChassisConnection::waitFor(short events, const Deadline& until) {
     for (;;) {
-        int timeout = -1;
-        if (until) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now())
-                    .count();
-            if (left <= 0) return false;
-            timeout = static_cast<int>(std::min<long long>(left, 60'000));
-        }
+        const int timeout = pollTimeoutUntil(until);
+        if (timeout == 0) return false;
         pollfd polled{socket_.get(), events, 0};
         const int ready = answerWait_.wait(std::span(&polled, 1), timeout);
         if (ready < 0 && errno != EINTR) return true;  // the socket operation that follows reports it
