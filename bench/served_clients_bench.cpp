@@ -3,7 +3,16 @@
 // second of 8 clients against those of one client in the same run, on whatever cores the machine
 // has. The bench starts its own chassis server; each client is a process of its own (fork()ed
 // before it loads anything), with a session of its own.
+//
+// Beside it, the same figure for the least a served call can cost on this machine: a server that
+// only echoes 16 bytes, and clients whose "call" is three such round trips (setupVoltage makes three
+// answered requests), both waiting as the chassis server and its programs wait. How far 8 clients
+// can outrun one there is set by the machine's cores and its cost of handing the CPU between
+// processes, not by anything the chassis server does.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +20,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "chassis_server_process.h"
 #include "kq7120.h"
 #include "kqsim/chassis_link.h"
+#include "kqsim/ready_wait.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -36,21 +50,26 @@ Pipe newPipe() {
     return {ends[0], ends[1]};
 }
 
-// A client: opens the module, says it is ready, waits for the start, calls for the span, reports
-// its count (negative when a call failed) and ends.
-[[noreturn]] void runClient(const Pipe& start, const Pipe& report) {
-    ViSession session = 0;
+// What a client process calls in its loop: opened in the child; false when a call failed.
+struct ClientCalls {
+    std::function<bool()> open;
+    std::function<bool()> call;
+    std::function<void()> close;
+};
+
+// A client: opens, says it is ready, waits for the start, calls for the span, reports its count
+// (negative when a call failed) and ends.
+[[noreturn]] void runClient(const ClientCalls& calling, const Pipe& start, const Pipe& report) {
     std::int64_t calls = -1;
-    const bool opened = kq7120_init(kModule, VI_FALSE, VI_FALSE, &session) == VI_SUCCESS;
+    const bool opened = calling.open();
     char ready = opened ? 1 : 0;
     if (::write(report.write, &ready, 1) != 1) ::_exit(1);
     char go = 0;
     if (opened && ::read(start.read, &go, 1) == 1) {
-        const ViInt16 channel[] = {3};
         calls = 0;
         const Clock::time_point end = Clock::now() + kSpan;
         while (Clock::now() < end) {
-            if (kq7120_setupVoltage(session, 2.5f, channel, 1) != VI_SUCCESS) {
+            if (!calling.call()) {
                 calls = -1;
                 break;
             }
@@ -58,18 +77,144 @@ Pipe newPipe() {
         }
     }
     if (::write(report.write, &calls, sizeof calls) != sizeof calls) ::_exit(1);
-    if (opened) kq7120_close(session);
+    if (opened) calling.close();
     ::_exit(0);
 }
 
+// kq7120_setupVoltage through the chassis server.
+ClientCalls driverCalls() {
+    auto session = std::make_shared<ViSession>(0);
+    return {[session] { return kq7120_init(kModule, VI_FALSE, VI_FALSE, session.get()) == VI_SUCCESS; },
+            [session] {
+                const ViInt16 channel[] = {3};
+                return kq7120_setupVoltage(*session, 2.5f, channel, 1) == VI_SUCCESS;
+            },
+            [session] { kq7120_close(*session); }};
+}
+
+constexpr std::size_t kBareMessage = 16;
+constexpr int kBareRoundTrips = 3;
+
+int connectTo(const std::string& path) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (socket >= 0 && ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return socket;
+    if (socket >= 0) ::close(socket);
+    return -1;
+}
+
+// Three 16-byte round trips to the echo server, each answer looked for as a chassis program does.
+ClientCalls bareCalls(const std::string& path) {
+    auto socket = std::make_shared<int>(-1);
+    auto wait = std::make_shared<kqsim::ReadyWait>();
+    return {[socket, path] { return (*socket = connectTo(path)) >= 0; },
+            [socket, wait] {
+                char message[kBareMessage] = {};
+                for (int trip = 0; trip < kBareRoundTrips; ++trip) {
+                    if (::send(*socket, message, sizeof message, MSG_NOSIGNAL) != sizeof message)
+                        return false;
+                    std::size_t received = 0;
+                    while (received < sizeof message) {
+                        ssize_t count = -1;
+                        const auto look = [&](int timeout) {
+                            if (timeout != 0) {
+                                pollfd polled{*socket, POLLIN, 0};
+                                if (const int ready = ::poll(&polled, 1, timeout); ready <= 0) return ready;
+                            }
+                            count =
+                                ::recv(*socket, message + received, sizeof message - received, MSG_DONTWAIT);
+                            return count < 0 && errno == EAGAIN ? 0 : 1;
+                        };
+                        if (wait->waitUsing(look, -1) < 0 || count <= 0) return false;
+                        received += static_cast<std::size_t>(count);
+                    }
+                }
+                return true;
+            },
+            [socket] { ::close(*socket); }};
+}
+
+// The echo server: one process, one thread, polling its connections as the chassis server does,
+// sending back whatever comes. It ends when its stop pipe closes.
+class EchoServer {
+public:
+    EchoServer() {
+        char folder[] = "/tmp/kq-echo-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) return;
+        folder_ = folder;
+        path_ = folder_ + "/echo";
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        if (listener < 0 ||
+            ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 64) != 0)
+            return;
+        stop_ = newPipe();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(stop_.write);
+            serve(listener, stop_.read);
+        }
+        ::close(listener);
+        ::close(stop_.read);
+    }
+    ~EchoServer() {
+        if (pid_ > 0) {
+            ::close(stop_.write);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    EchoServer(const EchoServer&) = delete;
+    EchoServer& operator=(const EchoServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    const std::string& path() const { return path_; }
+
+private:
+    [[noreturn]] static void serve(int listener, int stop) {
+        std::vector<pollfd> polled{{stop, POLLIN, 0}, {listener, POLLIN, 0}};
+        kqsim::ReadyWait wait;
+        char buffer[4096];
+        for (;;) {
+            for (pollfd& entry : polled) entry.revents = 0;
+            if (wait.wait(polled, -1) < 0) continue;
+            if (polled[0].revents != 0) ::_exit(0);
+            if ((polled[1].revents & POLLIN) != 0) {
+                const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (client >= 0) polled.push_back({client, POLLIN, 0});
+            }
+            for (std::size_t i = 2; i < polled.size(); ++i) {
+                if (polled[i].revents == 0) continue;
+                const ssize_t count = ::recv(polled[i].fd, buffer, sizeof buffer, 0);
+                if (count > 0 &&
+                    ::send(polled[i].fd, buffer, static_cast<std::size_t>(count), MSG_NOSIGNAL) == count)
+                    continue;
+                ::close(polled[i].fd);
+                polled.erase(polled.begin() + static_cast<std::ptrdiff_t>(i--));
+            }
+        }
+    }
+
+    std::string folder_;
+    std::string path_;
+    Pipe stop_;
+    pid_t pid_ = -1;
+};
+
 // Calls per second of `clients` processes together; nothing when one of them failed.
-std::optional<double> callsPerSecond(int clients) {
+std::optional<double> callsPerSecond(const ClientCalls& calling, int clients) {
     Pipe start = newPipe();
     Pipe report = newPipe();
     std::vector<pid_t> children;
     for (int i = 0; i < clients; ++i) {
         const pid_t child = ::fork();
-        if (child == 0) runClient(start, report);
+        if (child == 0) runClient(calling, start, report);
         if (child > 0) children.push_back(child);
     }
     ::close(start.read);
@@ -97,9 +242,9 @@ std::optional<double> callsPerSecond(int clients) {
 }
 
 // The iteration's time is that of one call of the clients together: 1 / (calls per second).
-void clientsCalling(benchmark::State& state, int clients) {
+void clientsCalling(benchmark::State& state, const ClientCalls& calling, int clients) {
     for (auto _ : state) {
-        const auto rate = callsPerSecond(clients);
+        const auto rate = callsPerSecond(calling, clients);
         if (!rate || *rate <= 0.0) {
             state.SkipWithError("a client failed");
             break;
@@ -112,6 +257,8 @@ void clientsCalling(benchmark::State& state, int clients) {
 // Times per call, so the one client's over the eight's is the eight's calls per second over the one's.
 constexpr BenchRatio kRatios[] = {
     {"8 clients' calls per second / one client's (as time per call: 1 / 8)", "clients/1", "clients/8"},
+    {"the same of three bare round trips to an echo server (this machine's ceiling)", "bare clients/1",
+     "bare clients/8"},
 };
 
 }  // namespace
@@ -127,8 +274,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv(kqsim::kServerSocketVariable, server.socket().c_str(), 1);
+    const EchoServer echo;
+    if (!echo.running()) {
+        std::fprintf(stderr, "cannot start the echo server\n");
+        return 1;
+    }
+    const ClientCalls driver = driverCalls();
+    const ClientCalls bare = bareCalls(echo.path());
     for (const int clients : {1, 8}) {
-        benchmark::RegisterBenchmark(clients == 1 ? "clients/1" : "clients/8", clientsCalling, clients)
+        const std::string count = std::to_string(clients);
+        benchmark::RegisterBenchmark(("clients/" + count).c_str(), clientsCalling, driver, clients)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("bare clients/" + count).c_str(), clientsCalling, bare, clients)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMicrosecond);
