@@ -10,9 +10,6 @@
 // can outrun one there is set by the machine's cores and its cost of handing the CPU between
 // processes, not by anything the chassis server does.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,17 +17,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chassis_server_process.h"
+#include "echo_server.h"
 #include "kq7120.h"
 #include "kqsim/chassis_link.h"
-#include "kqsim/ready_wait.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -92,120 +88,14 @@ ClientCalls driverCalls() {
             [session] { kq7120_close(*session); }};
 }
 
-constexpr std::size_t kBareMessage = 16;
 constexpr int kBareRoundTrips = 3;
 
-int connectTo(const std::string& path) {
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (socket >= 0 && ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-        return socket;
-    if (socket >= 0) ::close(socket);
-    return -1;
-}
-
-// Three 16-byte round trips to the echo server, each answer looked for as a chassis program does.
+// Three round trips to the echo server.
 ClientCalls bareCalls(const std::string& path) {
-    auto socket = std::make_shared<int>(-1);
-    auto wait = std::make_shared<kqsim::ReadyWait>();
-    return {[socket, path] { return (*socket = connectTo(path)) >= 0; },
-            [socket, wait] {
-                char message[kBareMessage] = {};
-                for (int trip = 0; trip < kBareRoundTrips; ++trip) {
-                    if (::send(*socket, message, sizeof message, MSG_NOSIGNAL) != sizeof message)
-                        return false;
-                    std::size_t received = 0;
-                    while (received < sizeof message) {
-                        ssize_t count = -1;
-                        const auto look = [&](int timeout) {
-                            if (timeout != 0) {
-                                pollfd polled{*socket, POLLIN, 0};
-                                if (const int ready = ::poll(&polled, 1, timeout); ready <= 0) return ready;
-                            }
-                            count =
-                                ::recv(*socket, message + received, sizeof message - received, MSG_DONTWAIT);
-                            return count < 0 && errno == EAGAIN ? 0 : 1;
-                        };
-                        if (wait->waitUsing(look, -1) < 0 || count <= 0) return false;
-                        received += static_cast<std::size_t>(count);
-                    }
-                }
-                return true;
-            },
-            [socket] { ::close(*socket); }};
+    auto client = std::make_shared<EchoClient>();
+    return {[client, path] { return client->connect(path); },
+            [client] { return client->roundTrips(kBareRoundTrips); }, [] {}};
 }
-
-// The echo server: one process, one thread, polling its connections as the chassis server does,
-// sending back whatever comes. It ends when its stop pipe closes.
-class EchoServer {
-public:
-    EchoServer() {
-        char folder[] = "/tmp/kq-echo-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) return;
-        folder_ = folder;
-        path_ = folder_ + "/echo";
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        if (listener < 0 ||
-            ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 64) != 0)
-            return;
-        stop_ = newPipe();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(stop_.write);
-            serve(listener, stop_.read);
-        }
-        ::close(listener);
-        ::close(stop_.read);
-    }
-    ~EchoServer() {
-        if (pid_ > 0) {
-            ::close(stop_.write);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
-    }
-    EchoServer(const EchoServer&) = delete;
-    EchoServer& operator=(const EchoServer&) = delete;
-
-    bool running() const { return pid_ > 0; }
-    const std::string& path() const { return path_; }
-
-private:
-    [[noreturn]] static void serve(int listener, int stop) {
-        std::vector<pollfd> polled{{stop, POLLIN, 0}, {listener, POLLIN, 0}};
-        kqsim::ReadyWait wait;
-        char buffer[4096];
-        for (;;) {
-            for (pollfd& entry : polled) entry.revents = 0;
-            if (wait.wait(polled, -1) < 0) continue;
-            if (polled[0].revents != 0) ::_exit(0);
-            if ((polled[1].revents & POLLIN) != 0) {
-                const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (client >= 0) polled.push_back({client, POLLIN, 0});
-            }
-            for (std::size_t i = 2; i < polled.size(); ++i) {
-                if (polled[i].revents == 0) continue;
-                const ssize_t count = ::recv(polled[i].fd, buffer, sizeof buffer, 0);
-                if (count > 0 &&
-                    ::send(polled[i].fd, buffer, static_cast<std::size_t>(count), MSG_NOSIGNAL) == count)
-                    continue;
-                ::close(polled[i].fd);
-                polled.erase(polled.begin() + static_cast<std::ptrdiff_t>(i--));
-            }
-        }
-    }
-
-    std::string folder_;
-    std::string path_;
-    Pipe stop_;
-    pid_t pid_ = -1;
-};
 
 // Calls per second of `clients` processes together; nothing when one of them failed.
 std::optional<double> callsPerSecond(const ClientCalls& calling, int clients) {

@@ -3,7 +3,8 @@
 //   PyVISA query("*IDN?") with read_termination "\n", served          against the same without it,
 //                                                                     and against it in-process
 //   kq7120_setupVoltage served (three requests)                      against three bare round trips
-//   of 16 bytes over a Unix socket between two processes: the floor no request can go below
+//   of 16 bytes over a Unix socket between two processes, each waiting as the chassis server and
+//   its programs wait: the floor no request can go below
 // The bench starts its own chassis server on a socket in a private temporary folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "chassis_server_process.h"
+#include "echo_server.h"
 #include "in_process_and_served.h"
 #include "kq7120.h"
 #include "kqsim/chassis_link.h"
@@ -42,58 +44,6 @@ ViSession inProcess = 0;
 ViSession served = 0;
 
 // A process that sends back every 16 bytes it receives, at the other end of a socket pair.
-class EchoProcess {
-public:
-    bool start() {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-        pid_ = ::fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            ::close(ends[0]);
-            std::array<char, 16> frame;
-            while (readAll(ends[1], frame.data(), frame.size()) &&
-                   writeAll(ends[1], frame.data(), frame.size())) {
-            }
-            ::_exit(0);
-        }
-        ::close(ends[1]);
-        socket_ = ends[0];
-        return true;
-    }
-    ~EchoProcess() {
-        if (socket_ >= 0) ::close(socket_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    bool roundTrip() {
-        std::array<char, 16> frame{};
-        return writeAll(socket_, frame.data(), frame.size()) && readAll(socket_, frame.data(), frame.size());
-    }
-
-private:
-    static bool readAll(int fd, char* into, std::size_t size) {
-        while (size > 0) {
-            const ssize_t count = ::read(fd, into, size);
-            if (count <= 0) return false;
-            into += count;
-            size -= static_cast<std::size_t>(count);
-        }
-        return true;
-    }
-    static bool writeAll(int fd, const char* from, std::size_t size) {
-        while (size > 0) {
-            const ssize_t count = ::write(fd, from, size);
-            if (count <= 0) return false;
-            from += count;
-            size -= static_cast<std::size_t>(count);
-        }
-        return true;
-    }
-
-    int socket_ = -1;
-    pid_t pid_ = -1;
-};
-
 // The PyVISA peer (pyvisa_query_peer.py) on pipes; `server` empty runs it on a chassis of its own.
 class PyvisaPeer {
 public:
@@ -168,12 +118,10 @@ void moveIn(benchmark::State& state, ViSession session) {
     viSetAttribute(session, VI_ATTR_SRC_INCREMENT, 1);
 }
 
-void bareRoundTrips(benchmark::State& state, EchoProcess* echo, int count) {
+void bareRoundTrips(benchmark::State& state, EchoClient* echo, int count) {
     for (auto _ : state) {
         bool answered = true;
-        timeOne(state, [&] {
-            for (int i = 0; i < count && answered; ++i) answered = echo->roundTrip();
-        });
+        timeOne(state, [&] { answered = echo->roundTrips(count); });
         if (!answered) {
             state.SkipWithError("the echo process has gone");
             break;
@@ -207,8 +155,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Before anything opens a connection the child would inherit.
-    EchoProcess echo;
-    if (!echo.start()) {
+    const EchoServer echoServer;
+    EchoClient echo;
+    if (!echoServer.running() || !echo.connect(echoServer.path())) {
         std::fprintf(stderr, "cannot start the echo process\n");
         return 1;
     }
