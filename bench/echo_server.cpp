@@ -96,17 +96,10 @@ bool EchoClient::roundTrips(int count) {
             return false;
         std::size_t received = 0;
         while (received < message.size()) {
-            ssize_t got = -1;
-            // As a chassis program looks for its answer: the look that finds it takes it.
-            const auto look = [&](int timeout) {
-                if (timeout != 0) {
-                    pollfd polled{socket_, POLLIN, 0};
-                    if (const int ready = ::poll(&polled, 1, timeout); ready <= 0) return ready;
-                }
-                got = ::recv(socket_, message.data() + received, message.size() - received, MSG_DONTWAIT);
-                return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : 1;
-            };
-            if (wait_.waitUsing(look, -1) < 0 || got <= 0) return false;
+            const ssize_t got =
+                wait_.receive(socket_, message.data() + received, message.size() - received, -1);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+            if (got <= 0) return false;
             received += static_cast<std::size_t>(got);
         }
     }

@@ -30,14 +30,6 @@ constexpr int kHelloWaitSeconds = 2;
 constexpr std::chrono::seconds kLockAnswerGrace{5};
 constexpr std::size_t kReceiveChunk = 64 * 1024;
 
-// poll()'s timeout until `until`: -1 without a deadline, 0 once it has passed.
-int pollTimeoutUntil(const Deadline& until) {
-    if (!until) return -1;
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-}
-
 // The memory a connection shares for block moves: a whole FIFO block and more.
 constexpr std::size_t kSharedMemoryBytes = protocol::kMaxSharedMemory;
 
@@ -315,29 +307,20 @@ std::vector<char> ChassisConnection::awaitAnswer(std::uint32_t sequence, const D
             wanted = std::max(wanted, sizeof(FrameHeader) + cut.header.length - receivedLength_);
         const std::optional<ssize_t> count = receiveBy(wanted, answerBy);
         if (!count) throw ChassisTimeout("the chassis server at " + socketPath_ + " did not answer in time");
-        if (*count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (*count <= 0) fail(gone());
     }
 }
 
 std::optional<ssize_t> ChassisConnection::receiveBy(std::size_t wanted, const Deadline& until) {
-    ssize_t count = -1;
-    // Looking is receiving: an answer already there is taken by the call that finds it.
-    const auto look = [&](int timeout) {
-        if (timeout != 0) {
-            pollfd polled{socket_.get(), POLLIN, 0};
-            const int ready = ::poll(&polled, 1, timeout);
-            if (ready <= 0) return ready;
-        }
-        count = receiveSome(wanted);
-        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : 1;
-    };
+    if (received_.size() < receivedLength_ + wanted) received_.resize(receivedLength_ + wanted);
     for (;;) {
-        const int timeout = pollTimeoutUntil(until);
+        const int timeout = pollTimeout(until);
         if (timeout == 0) return std::nullopt;
-        const int ready = answerWait_.waitUsing(look, timeout);
-        if (ready > 0) return count;
-        if (ready < 0 && errno != EINTR) return receiveSome(wanted);  // which says what failed
+        const ssize_t count =
+            answerWait_.receive(socket_.get(), received_.data() + receivedLength_, wanted, timeout);
+        if (count > 0) receivedLength_ += static_cast<std::size_t>(count);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        return count;
     }
 }
 
@@ -355,7 +338,7 @@ void ChassisConnection::consumeReceived(std::size_t count) {
 
 bool ChassisConnection::waitFor(short events, const Deadline& until) {
     for (;;) {
-        const int timeout = pollTimeoutUntil(until);
+        const int timeout = pollTimeout(until);
         if (timeout == 0) return false;
         pollfd polled{socket_.get(), events, 0};
         const int ready = answerWait_.wait(std::span(&polled, 1), timeout);

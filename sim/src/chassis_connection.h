@@ -103,7 +103,8 @@ private:
     std::string_view receivedBytes() const { return {received_.data(), receivedLength_}; }
     // Receives what the socket has, at least room for `wanted` bytes; the count, 0 at its end, or -1.
     ssize_t receiveSome(std::size_t wanted);
-    // Receives up to `wanted` bytes once some come: receiveSome's result, nothing when `until` passed first.
+    // Receives up to `wanted` bytes once some come: the count, 0 at the end of the stream, -1 on a
+    // failure; nothing when `until` passed first.
     std::optional<ssize_t> receiveBy(std::size_t wanted, const Deadline& until);
     void consumeReceived(std::size_t count);
     void connectAgainInChild();

@@ -1,13 +1,16 @@
-// The chassis server's wait for its descriptors: poll's answers, and no CPU spent while the
-// programs are quiet.
+// The chassis server's wait for its descriptors and a program's for its answer: poll's and recv's
+// answers, and no CPU spent while the other side is quiet.
 #include "kqsim/ready_wait.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <thread>
 
 namespace kqsim {
@@ -58,6 +61,33 @@ TEST(ReadyWait, AnswersAsPollDoes) {
     EXPECT_EQ(wait.wait(polled, 5000), 1);
     EXPECT_EQ(polled[0].revents, POLLIN);
     writer.join();
+}
+
+TEST(ReadyWait, ReceivesWhatComesAsRecvDoes) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()), 0);
+    ReadyWait wait(200us);
+    std::array<char, 8> into{};
+    errno = 0;
+    EXPECT_EQ(wait.receive(ends[0], into.data(), into.size(), 10), -1) << "nothing came";
+    EXPECT_EQ(errno, EAGAIN);
+
+    // There already, then after looking (the previous bytes came quickly), then while it sleeps.
+    ASSERT_EQ(::send(ends[1], "abc", 3, 0), 3);
+    EXPECT_EQ(wait.receive(ends[0], into.data(), into.size(), -1), 3);
+    ASSERT_EQ(::send(ends[1], "defghijkl", 9, 0), 9);
+    EXPECT_EQ(wait.receive(ends[0], into.data(), into.size(), -1), 8) << "no more than room for";
+    EXPECT_EQ(std::string(into.data(), 8), "defghijk");
+    EXPECT_EQ(wait.receive(ends[0], into.data(), into.size(), -1), 1);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(::send(ends[1], "m", 1, 0), 1);
+        ::close(ends[1]);
+    });
+    EXPECT_EQ(wait.receive(ends[0], into.data(), into.size(), 5000), 1);
+    writer.join();
+    EXPECT_EQ(wait.receive(ends[0], into.data(), into.size(), 5000), 0) << "the other end closed";
+    ::close(ends[0]);
 }
 
 TEST(ReadyWait, QuietProgramsCostNoCpu) {

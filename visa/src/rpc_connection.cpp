@@ -23,17 +23,10 @@ namespace {
 constexpr std::size_t kMaxReplyRecord = (1u << 20) + 64 * 1024;
 constexpr std::size_t kReceiveChunk = 64 * 1024;
 
-// Milliseconds for poll(): what is left until `deadline`, -1 for none.
-int pollTimeout(const kqsim::Deadline& deadline) {
-    const auto left = kqsim::millisecondsLeft(deadline);
-    if (!left) return -1;
-    return static_cast<int>(std::min<std::uint32_t>(*left, 1u << 30));
-}
-
 bool waitFor(kqsim::ReadyWait& wait, int socket, short events, const kqsim::Deadline& deadline) {
     for (;;) {
         pollfd polled{socket, events, 0};
-        const int ready = wait.wait(std::span(&polled, 1), pollTimeout(deadline));
+        const int ready = wait.wait(std::span(&polled, 1), kqsim::pollTimeout(deadline));
         if (ready > 0) return true;
         if (ready == 0) return false;
         if (errno != EINTR) return false;

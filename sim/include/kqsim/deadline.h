@@ -26,4 +26,11 @@ inline std::optional<std::uint32_t> millisecondsLeft(const Deadline& deadline) {
     return static_cast<std::uint32_t>(left.count() < kLargest ? left.count() : kLargest);
 }
 
+// poll(2)'s timeout until `deadline`: -1 for none, 0 once it has passed.
+inline int pollTimeout(const Deadline& deadline) {
+    const auto left = millisecondsLeft(deadline);
+    if (!left) return -1;
+    return static_cast<int>(*left < (1u << 30) ? *left : (1u << 30));
+}
+
 }  // namespace kqsim

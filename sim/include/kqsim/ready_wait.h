@@ -6,9 +6,10 @@
 #pragma once
 
 #include <poll.h>
-#include <sched.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <span>
 
 namespace kqsim {
@@ -22,34 +23,21 @@ public:
     // Like poll(2): the number of descriptors ready, 0 when `timeoutMs` passed (give or take the
     // look), -1 with errno.
     int wait(std::span<pollfd> polled, int timeoutMs);
-    // The same with `look(timeoutMs)` in place of poll(2): it may also take what it finds, so a
-    // message that is there costs one call.
-    template <typename Look>
-    int waitUsing(Look look, int timeoutMs);
+    // Waits as wait() does for bytes on `socket` and receives up to `size` of them: looking is
+    // receiving, so bytes already there cost one call. recv(2)'s result; -1 with errno EAGAIN when
+    // none came within `timeoutMs`.
+    ssize_t receive(int socket, void* into, std::size_t size, int timeoutMs);
     // The next wait is for what takes the other side a while (the answer to a long request): it
     // sleeps at once, since looking would only spend the time it looks for.
     void expectLater() { lastCameSoon_ = false; }
 
 private:
+    // `look(timeoutMs)` looks once, as poll(2) would.
+    template <typename Look>
+    int waitUsing(Look look, int timeoutMs);
+
     std::chrono::microseconds lookFor_;
     bool lastCameSoon_ = false;  // the last wait ended within lookFor_: look the next time
 };
-
-template <typename Look>
-int ReadyWait::waitUsing(Look look, int timeoutMs) {
-    const auto start = std::chrono::steady_clock::now();
-    if (lastCameSoon_ && timeoutMs != 0) {
-        do {
-            const int ready = look(0);
-            if (ready != 0) return ready;
-            // Whatever else waits for this CPU, perhaps the other side, runs first: so looking
-            // costs nothing even when both sides share one CPU.
-            ::sched_yield();
-        } while (std::chrono::steady_clock::now() - start < lookFor_);
-    }
-    const int ready = look(timeoutMs);
-    lastCameSoon_ = ready > 0 && std::chrono::steady_clock::now() - start < lookFor_;
-    return ready;
-}
 
 }  // namespace kqsim
